@@ -1,0 +1,30 @@
+# The system's libraries. scripts/packages names the Debian package of each.
+
+find_package(Threads REQUIRED)
+find_package(Boost 1.81 REQUIRED)
+find_package(fmt REQUIRED)
+find_package(nlohmann_json REQUIRED)
+find_library(UNISTRING unistring REQUIRED)
+
+find_package(PkgConfig REQUIRED)
+function(dorvik_find name)
+  pkg_check_modules(${name} REQUIRED QUIET IMPORTED_TARGET ${ARGN})
+endfunction()
+
+dorvik_find(avahi avahi-core)
+dorvik_find(curl libcurl)
+dorvik_find(epoxy epoxy)
+dorvik_find(ffmpeg libavcodec libavutil libswscale)
+dorvik_find(glib glib-2.0 gobject-2.0)
+dorvik_find(gnutls gnutls)
+dorvik_find(gtk gtk+-3.0)
+dorvik_find(ngtcp2 libngtcp2 libngtcp2_crypto_gnutls)
+dorvik_find(qrencode libqrencode)
+dorvik_find(secret libsecret-1)
+dorvik_find(webkit webkit2gtk-4.1)
+dorvik_find(xcb xcb xcb-shm xcb-damage xcb-xtest)
+
+if(BUILD_TESTING)
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+endif()
