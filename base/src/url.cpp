@@ -1,0 +1,56 @@
+#include "base/src/url.h"
+
+#include <algorithm>
+
+#include "base/src/glib.h"
+#include "base/src/text.h"
+
+namespace dorvik {
+namespace {
+
+constexpr auto kFlags = static_cast<GUriFlags>(G_URI_FLAGS_ENCODED | G_URI_FLAGS_SCHEME_NORMALIZE);
+
+bool is_web_host(std::string_view host) {
+  return !host.empty() && host.find_first_of(" #%/<>?@\\^|") == host.npos;
+}
+
+Result<Url> parse_against(const char* base, std::string_view text) {
+  if (!is_utf8(text) || std::ranges::any_of(decode_utf8(text), is_control)) {
+    return fail("invalid character in URL");
+  }
+  GlibError error;
+  const GlibText absolute(
+      g_uri_resolve_relative(base, std::string(text).c_str(), kFlags, error.out()));
+  if (!absolute) return error.failure();
+  const Handle<GUri, g_uri_unref> uri(g_uri_parse(absolute.get(), kFlags, error.out()));
+  if (!uri) return error.failure();
+
+  const char* host = g_uri_get_host(uri.get());
+  Url url{
+      .text = absolute.get(),
+      .scheme = g_uri_get_scheme(uri.get()),
+      .host = to_ascii_lower(host ? host : ""),
+      .path = g_uri_get_path(uri.get()),
+      .has_credentials = g_uri_get_userinfo(uri.get()) != nullptr,
+  };
+  const int default_port = url.scheme == "https" ? 443 : url.scheme == "http" ? 80 : -1;
+  if (default_port > 0 && !is_web_host(url.host)) return fail("invalid host in URL");
+  if (const int port = g_uri_get_port(uri.get()); port >= 0 && port != default_port)
+    url.port = port;
+  return url;
+}
+
+}  // namespace
+
+Result<Url> parse_url(std::string_view text) { return parse_against(nullptr, text); }
+
+Result<Url> resolve_url(const Url& base, std::string_view reference) {
+  return parse_against(base.text.c_str(), reference);
+}
+
+std::string percent_encode(std::string_view text, const char* kept) {
+  const auto* bytes = reinterpret_cast<const guint8*>(text.empty() ? "" : text.data());
+  return GlibText(g_uri_escape_bytes(bytes, text.size(), kept)).get();
+}
+
+}  // namespace dorvik
