@@ -1,0 +1,1 @@
+dorvik_library(dorvik_lan SOURCES src/shared/lan.cpp PUBLIC dorvik_base)
