@@ -1,0 +1,59 @@
+// The frames that wait for the network. When it falls behind, frames are dropped instead of
+// delayed, and the picture is mended with a keyframe. Safe on any thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <optional>
+
+#include "base/src/bytes.h"
+#include "base/src/wakeup.h"
+
+namespace dorvik::host {
+
+class VideoQueue {
+ public:
+  explicit VideoQueue(std::uint32_t bit_rate) { set_budget(bit_rate); }
+
+  /// Lets 150 ms of video at this rate wait, and one frame more.
+  void set_budget(std::uint32_t bit_rate);
+
+  /// Over the budget a keyframe replaces all that waits. Any other frame is then dropped, and so
+  /// are those after it up to the next keyframe, since they build on it.
+  void push(Bytes frame, bool is_keyframe);
+
+  /// The oldest frame.
+  std::optional<Bytes> pop();
+
+  /// Counts a frame that was taken but could not be sent as dropped.
+  void skip();
+
+  /// Once frames were dropped and there is room again, a keyframe is due: this says so once, with
+  /// the number of frames dropped since it last did.
+  std::optional<std::uint64_t> take_catch_up();
+
+  /// The number of frames dropped since the last call.
+  std::uint64_t take_drop_count();
+
+  /// Notifies `wakeup` of every frame that is queued later.
+  void watch(const Wakeup& wakeup);
+
+ private:
+  enum class Flow { Normal, Dropping, KeyframeRequested };
+
+  bool over_budget() const { return queued_bytes_ > budget_; }
+  void count_drops(std::uint64_t count);
+
+  std::mutex mutex_;
+  std::deque<Bytes> frames_;
+  std::size_t queued_bytes_ = 0;
+  std::size_t budget_ = 0;
+  std::uint64_t dropped_since_catch_up_ = 0;
+  std::uint64_t dropped_since_tick_ = 0;
+  Flow flow_ = Flow::Normal;
+  Watchers watchers_;
+};
+
+}  // namespace dorvik::host

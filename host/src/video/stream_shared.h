@@ -1,0 +1,49 @@
+// Where the parties of one video stream meet: its capture thread, its sender and rate tasks, and
+// the session that holds it. Safe on any thread.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "base/src/channel.h"
+#include "host/src/video/queue.h"
+
+namespace dorvik::host {
+
+/// Why a stream ended by itself.
+struct StreamEndNotice {
+  /// A sentence for the viewer's user.
+  std::string text;
+  /// Whether the display stays in the list that the viewer is sent next.
+  bool keep_display = false;
+};
+
+class StreamShared {
+ public:
+  StreamShared(std::uint32_t bit_rate, Reply<StreamEndNotice> end_notice)
+      : queue(bit_rate), target_bit_rate(bit_rate), end_notice_(std::move(end_notice)) {}
+
+  /// Only the first notice of a stream is sent.
+  void send_stream_end(StreamEndNotice notice) {
+    const std::lock_guard lock(end_notice_mutex_);
+    end_notice_.send(std::move(notice));
+  }
+
+  VideoQueue queue;
+  /// What the encoder should use, in bit/s.
+  std::atomic<std::uint32_t> target_bit_rate;
+  std::atomic<bool> stop = false;
+  /// Taken by the capture thread, whose next picture is then a keyframe.
+  std::atomic<bool> keyframe_request = false;
+  /// The encoder cannot change its rate.
+  std::atomic<bool> rate_fixed = false;
+  std::atomic<bool> encoder_running = false;
+
+ private:
+  std::mutex end_notice_mutex_;
+  Reply<StreamEndNotice> end_notice_;
+};
+
+}  // namespace dorvik::host
