@@ -1,0 +1,144 @@
+// An established QUIC connection and its streams. For the thread of the endpoint's runtime only.
+//
+// The `try_` operations never wait: `watch` says when to try again. Whatever arrived before the
+// connection ended is handed out first; after that every operation fails with the reason.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <variant>
+
+#include "base/src/address.h"
+#include "base/src/async.h"
+#include "base/src/bytes.h"
+#include "base/src/result.h"
+#include "base/src/url.h"
+#include "transport/src/identity.h"
+
+namespace dorvik::transport {
+
+class ConnectionHold;
+class StreamBuffers;
+
+/// The `Error::kind` of a wait whose deadline came first.
+inline constexpr std::errc kDeadlinePassed = std::errc::timed_out;
+/// The `Error::kind` of a datagram above `max_datagram_size`.
+inline constexpr std::errc kDatagramTooLarge = std::errc::message_size;
+
+/// What one read gives: some bytes, or the stream's end, or neither when nothing has arrived yet.
+struct StreamChunk {
+  Bytes bytes;
+  bool finished = false;
+};
+
+/// A bidirectional stream. Copies are the same stream, so one task may read while another writes;
+/// each keeps the connection open like a `Connection` does.
+class Stream {
+ public:
+  Stream(std::shared_ptr<ConnectionHold> connection, std::shared_ptr<StreamBuffers> buffers);
+
+  /// At most `limit` bytes. The peer may send more only as bytes are read.
+  Result<StreamChunk> try_read(std::size_t limit) const;
+  /// Waits for bytes or the stream's end.
+  Task<Result<StreamChunk>> read(std::size_t limit, Instant deadline = kNever) const;
+
+  /// How many of the bytes were taken: fewer, or none, while the peer is not reading.
+  Result<std::size_t> try_write(ByteView bytes) const;
+  /// Waits until every byte is taken. `bytes` must stay valid meanwhile.
+  Task<Result<>> write_all(ByteView bytes, Instant deadline = kNever) const;
+
+  /// Ends our direction after what has been written.
+  void finish() const;
+
+  /// Notifies `wakeup` when there is more to read or room to write, and at the connection's end.
+  void watch(const Wakeup& wakeup) const;
+
+ private:
+  std::shared_ptr<ConnectionHold> connection_;
+  std::shared_ptr<StreamBuffers> buffers_;
+};
+
+/// The way that packets take to the peer now.
+struct SelectedPath {
+  /// The peer's own address, on which it has proved itself, or the relay in between.
+  /// An IPv4 address is never given in its IPv6-mapped form.
+  std::variant<SocketAddress, Url> remote;
+  /// The smoothed round-trip time.
+  Duration rtt{};
+};
+
+/// Copies are the same connection. It is closed with code 0 when the last copy and the last of its
+/// streams are gone.
+class Connection {
+ public:
+  explicit Connection(std::shared_ptr<ConnectionHold> connection);
+
+  /// The node that the handshake proved.
+  const NodeId& peer() const;
+
+  /// Nothing once the connection has ended.
+  std::optional<SelectedPath> selected_path() const;
+
+  /// Fails when the peer allows no more streams. The peer learns of it with its first bytes.
+  Result<Stream> open_stream() const;
+  /// The next stream that the peer has opened.
+  Result<std::optional<Stream>> try_accept_stream() const;
+  Task<Result<Stream>> accept_stream(Instant deadline = kNever) const;
+
+  /// Nothing when the peer takes no datagrams.
+  std::optional<std::size_t> max_datagram_size() const;
+  /// The free bytes of the datagram send buffer.
+  std::size_t datagram_send_space() const;
+  /// Waits until the send buffer has `bytes` free, or the connection has ended.
+  Task<> wait_for_datagram_space(std::size_t bytes) const;
+  /// Queues a datagram, which leaves in one batch with the others when this task next waits.
+  /// Fails with `kDatagramTooLarge`, and also when the send buffer has no room for it.
+  Result<> send_datagram(Bytes datagram) const;
+
+  /// The oldest datagram not yet taken. A full receive buffer drops its oldest.
+  Result<std::optional<Bytes>> try_receive_datagram() const;
+  Task<Result<Bytes>> receive_datagram(Instant deadline = kNever) const;
+
+  /// Ends the connection at once for its users. What its streams have taken is still delivered
+  /// ahead of the close, for up to a second. Only the first close counts.
+  void close(std::uint64_t code, std::string_view reason = "") const;
+
+  /// Why the connection has ended; nothing while it is open.
+  std::optional<Error> ended() const;
+  /// The application code, if it was the peer that closed the connection with one.
+  std::optional<std::uint64_t> peer_close_code() const;
+
+  /// Notifies `wakeup` of a received datagram, of room in the send buffer, of a new stream, of a
+  /// change of path and of the connection's end.
+  void watch(const Wakeup& wakeup) const;
+
+ private:
+  std::shared_ptr<ConnectionHold> connection_;
+};
+
+/// The `Error::kind` of a dial that another node than the dialled one answered. That connection
+/// has been closed with code 0.
+inline constexpr std::errc kWrongPeer = std::errc::identifier_removed;
+
+/// A handshake in progress, which is abandoned when this is dropped.
+class Connecting {
+ public:
+  explicit Connecting(std::shared_ptr<ConnectionHold> connection);
+  Connecting(Connecting&&) noexcept = default;
+  Connecting& operator=(Connecting&&) noexcept = default;
+
+  /// Nothing while the handshake goes on. After it has given the connection this object is spent.
+  Result<std::optional<Connection>> try_finish();
+  Task<Result<Connection>> finish(Instant deadline = kNever);
+
+  /// Notifies `wakeup` when the handshake is over, either way.
+  void watch(const Wakeup& wakeup) const;
+
+ private:
+  std::shared_ptr<ConnectionHold> connection_;
+};
+
+}  // namespace dorvik::transport
