@@ -1,0 +1,21 @@
+# What both programs link.
+
+dorvik_library(dorvik_shared
+  SOURCES
+    src/shared/devices.cpp
+    src/shared/instance.cpp
+    src/shared/keyring.cpp
+    src/shared/network.cpp
+    src/shared/onboarding.cpp
+    src/shared/secret_key.cpp
+    src/shared/sibling.cpp
+    src/shared/store.cpp
+  PUBLIC dorvik_proto
+  PRIVATE PkgConfig::secret)
+
+dorvik_library(dorvik_window_icon
+  SOURCES src/shared/window_icon.cpp
+  PUBLIC dorvik_base PkgConfig::gtk)
+dorvik_embed(dorvik_window_icon dorvik::shared::embedded_icon
+  ${PROJECT_SOURCE_DIR}/packaging/icons tessary.png)
+

@@ -1,0 +1,81 @@
+#include "host/src/shared/store.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+
+namespace dorvik::shared {
+namespace {
+
+constexpr mode_t kPrivateDirMode = 0700;
+constexpr mode_t kPrivateFileMode = 0600;
+
+Result<> create_with_parents(const Path& path) {
+  std::error_code unknown;
+  if (path.empty() || is_directory(path, unknown)) return {};
+  if (const auto parent = create_with_parents(path.parent_path()); !parent) return parent;
+  if (mkdir(path.c_str(), kPrivateDirMode) == 0) return {};
+  const int error = errno;
+  if (is_directory(path, unknown)) return {};  // Another process was quicker.
+  return os_failure(error);
+}
+
+Result<> write_durably(const Path& path, ByteView bytes) {
+  const auto file = open_file(path, O_WRONLY | O_CREAT | O_TRUNC, kPrivateFileMode);
+  if (!file) return fail(file);
+  if (const auto written = write_all(file->get(), bytes); !written) return written;
+  if (TEMP_FAILURE_RETRY(fsync(file->get())) != 0) return os_failure();
+  return {};
+}
+
+}  // namespace
+
+Result<Path> xdg_dir(const char* variable, const Path& under_home) {
+  if (const auto base = env_absolute_path(variable)) return *base / "dorvik";
+  if (const auto home = env_bytes("HOME")) return *home / under_home / "dorvik";
+  return fail("HOME is not set");
+}
+
+Result<Path> host_data_dir() { return xdg_dir("XDG_DATA_HOME", ".local/share"); }
+
+Result<> create_private_dir(const Path& path) {
+  if (const auto created = create_with_parents(path); !created) return created;
+  if (chmod(path.c_str(), kPrivateDirMode) != 0) return os_failure();
+  return {};
+}
+
+Result<bool> file_exists(const Path& path) {
+  if (access(path.c_str(), F_OK) == 0) return true;
+  if (errno == ENOENT) return false;
+  return os_failure();
+}
+
+Result<std::optional<Bytes>> read_file_if_exists(const Path& path) {
+  auto contents = read_file(path);
+  if (contents) return std::move(*contents);
+  if (contents.error().kind == std::errc::no_such_file_or_directory) return std::nullopt;
+  return fail(contents);
+}
+
+Result<> remove_file_if_exists(const Path& path) {
+  if (unlink(path.c_str()) != 0 && errno != ENOENT) return os_failure();
+  return {};
+}
+
+Result<> write_atomically(const Path& path, ByteView bytes) {
+  if (path.has_parent_path()) {
+    if (const auto created = create_private_dir(path.parent_path()); !created) return created;
+  }
+  const Path temporary = Path(path).replace_extension(fmt::format("{}.tmp", getpid()));
+  if (const auto written = write_durably(temporary, bytes); !written) return written;
+  if (::rename(temporary.c_str(), path.c_str()) != 0) return os_failure();
+  return {};
+}
+
+Result<Fd> lock_file(const Path& path, int flags, mode_t mode) {
+  auto file = open_file(path, O_WRONLY | O_CREAT | flags, mode);
+  if (file && TEMP_FAILURE_RETRY(flock(file->get(), LOCK_EX)) != 0) return os_failure();
+  return file;
+}
+
+}  // namespace dorvik::shared
