@@ -1,0 +1,44 @@
+"""Gives every test a rig of its own. rig/__init__.py says how to use it."""
+
+import re
+import shutil
+from pathlib import Path
+
+import pytest
+
+from rig import Rig
+
+
+def pytest_addoption(parser):
+    parser.addoption("--build-dir", type=Path, default=Path("build/release"),
+                     help="the CMake build folder whose programs are tested")
+
+
+@pytest.fixture(scope="session")
+def build_dir(pytestconfig):
+    return pytestconfig.getoption("--build-dir").resolve()
+
+
+@pytest.fixture
+def rig(request, build_dir):
+    """Logs and screenshots stay in <build folder>/e2e/<test file>/<test>/."""
+    output = build_dir / "e2e" / request.path.stem / re.sub(r"[^\w.-]+", "_", request.node.name)
+    shutil.rmtree(output, ignore_errors=True)
+    with Rig(build_dir / "bin", output) as rig:
+        yield rig
+
+
+@pytest.fixture
+def desktop(rig):
+    return rig.desktop()
+
+
+@pytest.hookimpl(hookwrapper=True)
+def pytest_runtest_makereport(item, call):
+    """A failed test shows the programs' logs and leaves a picture of every screen."""
+    report = (yield).get_result()
+    rig = getattr(item, "funcargs", {}).get("rig")
+    if rig and call.when == "call" and report.failed:
+        report.sections += [(program.name, program.log.tail()) for program in rig.programs]
+        pictures = [str(desktop.save_screenshot("failure")) for desktop in rig.desktops]
+        report.sections.append(("screens", "\n".join(pictures)))

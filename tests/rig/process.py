@@ -1,0 +1,106 @@
+"""A started process and what it writes."""
+
+import os
+import re
+import signal
+import subprocess
+from contextlib import suppress
+from pathlib import Path
+
+from .waiting import PATIENCE, wait_until
+
+
+class Log:
+    """A growing text file, from some point on. `"text" in log` looks at it as it is now."""
+
+    def __init__(self, path, start=0):
+        self.path = path
+        self._start = start
+
+    @property
+    def text(self):
+        return self.path.read_bytes()[self._start:].decode(errors="replace")
+
+    def __contains__(self, text):
+        return text in self.text
+
+    def __repr__(self):
+        return f"<{self.path}>"
+
+    def from_now(self):
+        """The log of what is written after this call."""
+        return Log(self.path, self.path.stat().st_size)
+
+    def lines(self, text=""):
+        """The finished lines that contain `text`."""
+        return [line for line in self.text.split("\n")[:-1] if text in line]
+
+    def wait_for(self, text, count=1):
+        """Returns the line that is number `count` to contain `text`."""
+        return wait_until(lambda: self.lines(text)[count - 1:],
+                          f"{text!r} (number {count}) in {self.path}")[0]
+
+    def field(self, text, name):
+        """The one-word value of name=value in the first line that contains `text`."""
+        return re.search(rf" {name}=(\S*)", self.wait_for(text))[1]
+
+    def tail(self):
+        return "\n".join(self.lines()[-60:])
+
+
+class Process:
+    """Runs in a process group of its own, with both output streams in `log`."""
+
+    def __init__(self, command, network, env, log_path, **popen_options):
+        self.name = log_path.stem
+        self.log = Log(log_path)
+        self._sent = set()
+        with open(log_path, "ab") as output, network.entered():
+            options = {"stdin": subprocess.DEVNULL, "stdout": output, **popen_options}
+            self.popen = subprocess.Popen(command, env=env, stderr=output, start_new_session=True,
+                                          **options)
+        self.pid = self.popen.pid
+
+    @property
+    def running(self):
+        return self.popen.poll() is None
+
+    @property
+    def crashed(self):
+        """Ended by a signal that did not come from us."""
+        status = self.popen.poll()
+        return status is not None and status < 0 and -status not in self._sent
+
+    def wait(self):
+        """Returns the exit status, or minus the signal that ended the process."""
+        return self.popen.wait(PATIENCE)
+
+    def send(self, number):
+        self._sent.add(number)
+        self.popen.send_signal(number)
+
+    def interrupt(self):
+        """Ctrl+C. Returns the exit status."""
+        self.send(signal.SIGINT)
+        return self.wait()
+
+    def kill(self):
+        self.send(signal.SIGKILL)
+        self.wait()
+
+    def kill_group(self):
+        """Ends the process and whatever it started."""
+        self._sent.add(signal.SIGKILL)
+        with suppress(ProcessLookupError):
+            os.killpg(self.pid, signal.SIGKILL)
+        self.wait()
+
+    def cpu_seconds(self):
+        """The processor time that all its threads have used."""
+        fields = Path(f"/proc/{self.pid}/stat").read_text().rpartition(")")[2].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+    def memory_bytes(self):
+        """Its resident size."""
+        pages = Path(f"/proc/{self.pid}/statm").read_text().split()[1]
+        return int(pages) * os.sysconf("SC_PAGE_SIZE")
