@@ -1,0 +1,43 @@
+// Where in the window a picture goes. Safe on any thread.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+namespace dorvik::app {
+
+struct PictureSize {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  bool operator==(const PictureSize&) const = default;
+};
+
+/// The page's place for the picture, in CSS pixels from the top left.
+struct VideoRect {
+  double x = 0;
+  double y = 0;
+  double width = 0;
+  double height = 0;
+  bool operator==(const VideoRect&) const = default;
+};
+
+/// The GL area's size in device pixels, and how many of those make a CSS pixel.
+struct Canvas {
+  int width = 0;
+  int height = 0;
+  int scale = 1;
+};
+
+/// In device pixels from the bottom left, as GL counts.
+struct Viewport {
+  std::int32_t left = 0;
+  std::int32_t bottom = 0;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  bool operator==(const Viewport&) const = default;
+};
+
+/// As large as fits `rect`, or else the canvas, with its shape kept, and centred.
+Viewport fit_picture(PictureSize picture, const std::optional<VideoRect>& rect, Canvas canvas);
+
+}  // namespace dorvik::app
