@@ -1,1 +1,3 @@
 dorvik_library(dorvik_lan SOURCES src/shared/lan.cpp PUBLIC dorvik_base)
+
+dorvik_library(dorvik_host_lan SOURCES src/lan.cpp PUBLIC dorvik_lan dorvik_mdns dorvik_proto)

@@ -3,10 +3,10 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "base/src/address.h"
@@ -43,7 +43,17 @@ class LanHostMap {
 };
 
 /// The running browse. Dropping it ends the "mdns" thread and waits for that.
-using LanBrowse = std::jthread;
+class LanBrowse {
+ public:
+  struct Worker;
+  explicit LanBrowse(std::unique_ptr<Worker> worker);
+  LanBrowse(LanBrowse&&) noexcept;
+  LanBrowse& operator=(LanBrowse&&) noexcept;
+  ~LanBrowse();
+
+ private:
+  std::unique_ptr<Worker> worker_;
+};
 
 /// Calls `on_hosts` on the "mdns" thread with the whole list whenever it changes. Nothing, after a
 /// warning, when browsing cannot start.
