@@ -66,6 +66,10 @@ class Logger {
   Logger within(std::string_view span) const;
 
   template <typename... Args>
+  void trace(fmt::format_string<const Args&...> message, const Args&... args) const {
+    log(LogLevel::Trace, message, args...);
+  }
+  template <typename... Args>
   void debug(fmt::format_string<const Args&...> message, const Args&... args) const {
     log(LogLevel::Debug, message, args...);
   }

@@ -9,5 +9,20 @@ dorvik_library(dorvik_host_video
   PUBLIC dorvik_proto)
 
 # The X server: the display list, the capture loop with its encoders, and the input thread.
-add_library(dorvik_host_media INTERFACE)
-target_link_libraries(dorvik_host_media INTERFACE dorvik_host_video)
+dorvik_library(dorvik_host_media
+  SOURCES
+    src/avcodec/benchmark.cpp
+    src/avcodec/converter.cpp
+    src/avcodec/encoder.cpp
+    src/capture_linux/capture_loop.cpp
+    src/capture_linux/pacer.cpp
+    src/capture_linux/stats.cpp
+    src/inject/input_thread.cpp
+    src/inject/scancodes.cpp
+    src/inject/tracker.cpp
+    src/x11/display.cpp
+    src/x11/injector.cpp
+    src/x11/keymap.cpp
+    src/x11/screen_capture.cpp
+  PUBLIC dorvik_host_video
+  PRIVATE dorvik_annexb dorvik_av PkgConfig::xcb)
