@@ -1,11 +1,29 @@
-# The connection layer: what the video sender needs too.
+# The connection layer: the endpoint, the limits on strangers, and one viewer's connection.
 dorvik_library(dorvik_host_net
   SOURCES
+    src/net/accept.cpp
+    src/net/admission_limits.cpp
+    src/net/endpoint.cpp
+    src/net/net_error.cpp
+    src/net/peer_connection.cpp
     src/net/rate_controller.cpp
-  PUBLIC dorvik_proto)
+    src/net/shared_connection.cpp
+  PUBLIC dorvik_proto dorvik_transport)
 
-# Admission, the sessions and the network's start-up.
+# Admission, pairing and the sessions. Knows nothing of X: the desktop is handed in.
 dorvik_library(dorvik_host_session
   SOURCES
+    src/pair_gate.cpp
+    src/session/accept_loop.cpp
+    src/session/admitted.cpp
+    src/session/device_name.cpp
+    src/session/hub.cpp
+    src/session/pairing.cpp
+    src/session/session.cpp
     src/window_event.cpp
-  PUBLIC dorvik_host_net)
+  PUBLIC dorvik_host_net dorvik_host_video dorvik_lan dorvik_shared)
+
+# Puts the sessions together with this computer's files, screen and network.
+dorvik_library(dorvik_host_startup
+  SOURCES src/network_startup.cpp src/this_computer.cpp
+  PUBLIC dorvik_host_media dorvik_host_session)

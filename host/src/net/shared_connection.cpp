@@ -1,0 +1,32 @@
+#include "host/src/net/shared_connection.h"
+
+#include <utility>
+
+#include "base/src/log.h"
+
+namespace dorvik::host {
+namespace {
+
+const Logger kLog("dorvik_host::net");
+
+}  // namespace
+
+SharedConnection::SharedConnection(transport::Connection connection)
+    : connection_(std::move(connection)), datagram_capacity_(connection_.datagram_send_space()) {}
+
+std::optional<std::uint32_t> SharedConnection::on_rtt_sample(std::uint64_t dropped_video) const {
+  const auto path = connection_.selected_path();
+  if (!path) return std::nullopt;
+
+  RateController& controller = stats_->controller;
+  const auto rate = controller.update_rate(Clock::now(), dropped_video, path->rtt);
+  if (rate) {
+    kLog.debug("video rate", field("kbit_s", *rate / 1000),
+               field("queue_ms", fmt::format("{:.0f}", to_milliseconds(controller.queue()))),
+               field("rtt_ms", fmt::format("{:.1f}", to_milliseconds(path->rtt))),
+               field("dropped_video", dropped_video));
+  }
+  return rate;
+}
+
+}  // namespace dorvik::host

@@ -1,0 +1,46 @@
+// The part of a viewer's connection that its video streams use, one after another. For the network
+// thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "host/src/net/rate_controller.h"
+#include "transport/src/connection.h"
+
+namespace dorvik::host {
+
+/// Copies share the connection, its rate controller and its message ids.
+class SharedConnection {
+ public:
+  explicit SharedConnection(transport::Connection connection);
+
+  const transport::Connection& transport() const { return connection_; }
+
+  /// The size of the datagram send buffer, in bytes.
+  std::size_t datagram_capacity() const { return datagram_capacity_; }
+
+  /// Numbers the video frames of the connection from 0, wrapping around.
+  std::uint32_t take_message_id() const { return stats_->next_message_id++; }
+
+  /// In bits a second.
+  std::uint32_t current_bit_rate() const { return stats_->controller.rate(); }
+
+  /// Shows the controller the path's round-trip time and the frames dropped since the last call.
+  /// The new rate, if it has changed.
+  std::optional<std::uint32_t> on_rtt_sample(std::uint64_t dropped_video) const;
+
+ private:
+  struct ConnStats {
+    RateController controller;
+    std::uint32_t next_message_id = 0;
+  };
+
+  transport::Connection connection_;
+  std::size_t datagram_capacity_;
+  std::shared_ptr<ConnStats> stats_ = std::make_shared<ConnStats>();
+};
+
+}  // namespace dorvik::host

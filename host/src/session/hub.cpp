@@ -1,0 +1,188 @@
+#include "host/src/session/hub.h"
+
+#include <algorithm>
+#include <set>
+#include <utility>
+
+#include "base/src/crypto.h"
+#include "host/src/session/log.h"
+
+namespace dorvik::host {
+
+Control::Control(std::shared_ptr<HostHub> hub, std::uint64_t session_id,
+                 Receiver<std::string> takeover_notice)
+    : hub_(std::move(hub)),
+      session_id_(session_id),
+      takeover_notice_(std::move(takeover_notice)),
+      release_([hub = hub_, session_id] { hub->release_control(session_id); }) {}
+
+std::vector<proto::DisplayInfo> Control::list_displays() const {
+  return hub_->desktop_.list_displays();
+}
+
+const CaptureRunner& Control::capture_runner() const { return hub_->desktop_.capture_runner; }
+
+void Control::forward_input(InputItem item) const {
+  // Under the lock, so that no key can go down behind the release that ends this control.
+  const std::lock_guard lock(hub_->mutex_);
+  if (hub_->controls(session_id_)) hub_->desktop_.input_sink(std::move(item));
+}
+
+void Control::publish_status(bool paused) const {
+  const std::lock_guard lock(hub_->mutex_);
+  if (!hub_->controls(session_id_)) return;
+  hub_->notify_window(
+      {paused ? HostStatus::Paused : HostStatus::Connected, hub_->controller_->name});
+}
+
+GatePass::GatePass(std::shared_ptr<HostHub> hub)
+    : hub_(std::move(hub)), withdraw_([hub = hub_] {
+        hub->record_prompt_outcome(PromptOutcome::Withdrawn, Clock::now());
+      }) {}
+
+void GatePass::end_pairing_prompt(PromptOutcome outcome, Instant now) && {
+  withdraw_.dismiss();
+  hub_->record_prompt_outcome(outcome, now);
+}
+
+HostHub::HostHub(HostProfile profile, Desktop desktop, shared::ApprovedStore store,
+                 std::shared_ptr<AdmissionLimits> limits, Sender<WindowEvent> window)
+    : profile_(std::move(profile)),
+      desktop_(std::move(desktop)),
+      limits_(std::move(limits)),
+      window_(std::move(window)),
+      store_(std::move(store)) {
+  push_approved_set();
+}
+
+bool HostHub::is_local(const std::optional<IpAddress>& address) const {
+  return profile_.is_remote_address(address) == shared::Locality::Local;
+}
+
+bool HostHub::is_device_approved(const transport::NodeId& node) const {
+  const std::lock_guard lock(mutex_);
+  return in_store(node);
+}
+
+Result<> HostHub::add_approved_device(const transport::NodeId& node, const std::string& name) {
+  const std::lock_guard lock(mutex_);
+  if (const auto saved = store_.approve_device(to_text(node), name); !saved) return saved;
+  push_approved_set();
+  return {};
+}
+
+void HostHub::forget_all_devices() {
+  const std::lock_guard lock(mutex_);
+  std::size_t count = 0;
+  for (; !store_.devices().empty(); ++count) {
+    const auto saved = store_.forget_approved_device(store_.devices().front().node_id);
+    if (!saved) kSessionLog.error("saving a forgotten device failed: {}", saved.error());
+  }
+  push_approved_set();
+  if (controller_) drop_controller();
+  kSessionLog.info("forgot every device", field("count", count));
+  devices_changed_.notify();
+}
+
+void HostHub::watch_devices(const Wakeup& wakeup) {
+  const std::lock_guard lock(mutex_);
+  devices_changed_.add(wakeup);
+}
+
+Result<InviteInfo> HostHub::open_pairing_invite(Instant now) {
+  proto::InviteToken token;
+  if (const auto filled = fill_random(token); !filled) return fail(filled);
+  InviteInfo invite{profile_.ticket_text(), profile_.name, hex_text(token), profile_.device_id};
+  const std::lock_guard lock(mutex_);
+  invite_.open_invite(now, token);
+  return invite;
+}
+
+void HostHub::close_pairing_invite() {
+  const std::lock_guard lock(mutex_);
+  invite_.close_invite();
+}
+
+bool HostHub::is_invite_open(Instant now) const {
+  const std::lock_guard lock(mutex_);
+  return invite_.invite_is_open(now);
+}
+
+proto::InviteCheck HostHub::check_qr_secret(std::string_view secret, const transport::NodeId& node,
+                                            Instant now) {
+  const std::lock_guard lock(mutex_);
+  return invite_.check_invite_secret(secret, to_text(node), now);
+}
+
+ScopeExit HostHub::begin_qr_confirmation() {
+  ++qr_confirmations_;
+  return ScopeExit([hub = shared_from_this()] { --hub->qr_confirmations_; });
+}
+
+bool HostHub::qr_pairing_active(Instant now) const {
+  return qr_confirmations_ > 0 || is_invite_open(now);
+}
+
+Result<GatePass, PairingRefusal> HostHub::pairing_attempt_allowed(const Requester& requester,
+                                                                  Instant now) {
+  if (requester.local && qr_pairing_active(now)) return std::unexpected(PairingRefusal::Busy);
+  const std::lock_guard lock(mutex_);
+  const auto passed =
+      gate_.check_pairing_request(requester, profile_.pairing_requests_enabled, now);
+  if (!passed) return fail(passed);
+  return GatePass(shared_from_this());
+}
+
+void HostHub::record_prompt_outcome(PromptOutcome outcome, Instant now) {
+  const std::lock_guard lock(mutex_);
+  gate_.record_prompt_outcome(outcome, now);
+}
+
+std::optional<Control> HostHub::take_control(const transport::NodeId& node,
+                                             const std::string& name) {
+  const std::lock_guard lock(mutex_);
+  if (!in_store(node)) return std::nullopt;
+  if (const auto saved = store_.touch_approved_device(to_text(node)); !saved) {
+    kSessionLog.error("saving the last connection failed: {}", saved.error());
+  }
+
+  if (controller_) {
+    desktop_.input_sink(ReleaseAll{});
+    controller_->taken_over_by.send(name);
+  }
+  auto [taken_over_by, takeover_notice] = make_oneshot<std::string>();
+  controller_ = Controller{next_session_id_++, name, std::move(taken_over_by)};
+  notify_window({HostStatus::Connected, name});
+  return Control(shared_from_this(), controller_->session_id, std::move(takeover_notice));
+}
+
+void HostHub::release_control(std::uint64_t session_id) {
+  const std::lock_guard lock(mutex_);
+  if (controls(session_id)) drop_controller();
+}
+
+bool HostHub::in_store(const transport::NodeId& node) const {
+  const auto& devices = store_.devices();
+  return std::ranges::find(devices, to_text(node), &shared::ApprovedDevice::node_id) !=
+         devices.end();
+}
+
+bool HostHub::controls(std::uint64_t session_id) const {
+  return controller_ && controller_->session_id == session_id;
+}
+
+void HostHub::push_approved_set() {
+  std::set<transport::NodeId> keys;
+  for (const shared::ApprovedDevice& device : store_.devices()) {
+    if (const auto key = transport::parse_node_id(device.node_id)) keys.insert(*key);
+  }
+  limits_->set_approved_keys(std::move(keys));
+}
+
+void HostHub::drop_controller() {
+  controller_.reset();
+  desktop_.input_sink(ReleaseAll{});
+  notify_window({HostStatus::Ready});
+}
+
+}  // namespace dorvik::host
