@@ -1,0 +1,90 @@
+import { drain } from "./support/page.js";
+
+import assert from "node:assert/strict";
+import { test } from "node:test";
+
+import { inputDevices } from "./support/input.js";
+
+const COMMAND = 0xe3;
+
+const key = (code, fields) =>
+  ({ code, getModifierState: (name) => name === fields?.lock, ...fields });
+
+test("repeats, unknown keys and stray releases are not sent", () => {
+  const { keyboard, sent } = inputDevices();
+  assert.equal(keyboard.down(key("KeyA", { shiftKey: true, lock: "CapsLock" })), true);
+  assert.equal(keyboard.down(key("KeyA", { repeat: true })), true);
+  assert.equal(keyboard.down(key("AudioVolumeUp")), false);
+  assert.equal(keyboard.up(key("KeyB")), false);
+  assert.deepEqual(sent, ["key 4 down 17"]);
+});
+
+test("a key goes up as it went down, even when the host turns out not to be a Mac", () => {
+  let isMac = true;
+  const { keyboard, sent } = inputDevices(() => isMac);
+  keyboard.down(key("ControlLeft", { ctrlKey: true }));
+  isMac = false;
+  keyboard.up(key("ControlLeft"));
+  assert.deepEqual(sent, ["key e3 down 8", "key e3 up 0"]);
+});
+
+test("releasing Meta releases the letters under it, but no other modifier", () => {
+  const { keyboard, sent } = inputDevices();
+  for (const code of ["ShiftLeft", "OSLeft", "KeyA"]) keyboard.down(key(code));
+  drain(sent);
+  keyboard.up(key("OSLeft", { shiftKey: true }));
+  assert.deepEqual(drain(sent), ["key e3 up 1", "key 4 up 0"]);
+  keyboard.releaseKeys();
+  keyboard.releaseKeys();
+  assert.deepEqual(sent, ["key e1 up 0"]);
+});
+
+test("a latched modifier wraps the next key or click only, and is never swapped", () => {
+  const { keyboard, pointer, latches, sent } = inputDevices(() => true);
+  latches.tap(COMMAND, 0);
+  keyboard.down(key("KeyC"));
+  keyboard.up(key("KeyC"));
+  assert.deepEqual(drain(sent), ["key e3 down 8", "key 6 down 8", "key 6 up 8", "key e3 up 0"]);
+
+  latches.tap(COMMAND, 1000);
+  pointer.click(0);
+  pointer.click(0);
+  assert.deepEqual(sent,
+    ["key e3 down 8", "left down", "left up", "key e3 up 0", "left down", "left up"]);
+});
+
+test("a quick second tap locks a modifier and a slow one clears it", () => {
+  const { keyboard, latches, sent } = inputDevices();
+  for (const time of [0, 351]) latches.tap(COMMAND, time);
+  assert.deepEqual([sent, latches.mask], [[], 0]);
+
+  for (const time of [1000, 1350]) latches.tap(COMMAND, time);
+  keyboard.tapKey(0x2b);
+  latches.releaseAll();
+  assert.deepEqual(sent, ["key e3 down 8", "key 2b down 8", "key 2b up 8", "key e3 up 0"]);
+});
+
+test("each pressed button is released exactly once", () => {
+  const { pointer, sent } = inputDevices();
+  pointer.release(2);
+  pointer.press(0);
+  pointer.press(1);
+  pointer.releaseButtons();
+  pointer.release(0);
+  assert.deepEqual(sent, ["left down", "right down", "left up", "right up"]);
+});
+
+test("pixel wheel events form a gesture that ends 120 ms after the last", ({ mock }) => {
+  mock.timers.enable();
+  const { pointer, sent } = inputDevices();
+  const turn = (deltaMode) => pointer.wheel({ deltaX: -1, deltaY: 3, deltaMode }, 2);
+  turn(0);
+  mock.timers.tick(50);
+  turn(0);
+  mock.timers.tick(119);
+  assert.deepEqual(drain(sent), ["scroll 2 -6 began", "scroll 2 -6 changed"]);
+  mock.timers.tick(1);
+  [1, 2, 0].forEach(turn);
+  assert.deepEqual(sent,
+    ["scroll 0 0 ended", "scroll 80 -240 none", "scroll 800 -2400 none", "scroll 2 -6 began"]);
+});
