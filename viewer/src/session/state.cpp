@@ -1,0 +1,241 @@
+#include "viewer/src/session/state.h"
+
+#include <algorithm>
+
+#include "base/src/overloaded.h"
+#include "proto/src/pairing.h"
+#include "transport/src/ticket.h"
+#include "viewer/src/whole_frame.h"
+
+namespace dorvik::viewer {
+namespace {
+
+constexpr auto kLongestSilence = 20s;
+/// So that a burst of losses costs one keyframe.
+constexpr auto kKeyframeRequestSpacing = 500ms;
+/// What an unconfirmed host can make us keep.
+constexpr std::size_t kMostHeldMessages = 32;
+constexpr std::size_t kMostHeldBytes = 8 * 1024 * 1024;
+/// Begins the datagrams that some hosts send beside the video.
+constexpr std::uint8_t kOtherDatagramMarker = 1;
+
+std::unexpected<SessionError> unreadable(std::string detail) {
+  return std::unexpected<SessionError>(error::Unreadable{std::move(detail)});
+}
+
+}  // namespace
+
+SessionState::SessionState(const transport::NodeId& host, std::string device_name,
+                           const proto::DeviceId& device_id, Instant now)
+    : host_(host), last_received_(now) {
+  outgoing_.emplace_back(proto::Hello{.device_id = device_id,
+                                      .name = std::move(device_name),
+                                      .protocol_version = proto::kProtocolVersion,
+                                      .role = proto::Role::Client});
+}
+
+void SessionState::present_invite(std::string secret) {
+  outgoing_.emplace_back(proto::Pair{.secret = std::move(secret)});
+  expect_paired_ = true;
+}
+
+void SessionState::start_pairing(const transport::NodeId& viewer, const proto::Nonce& nonce) {
+  outgoing_.emplace_back(proto::PairRequest{proto::pairing_commitment(viewer.bytes, nonce)});
+  pairing_ = AwaitingHostNonce{viewer, nonce};
+  expect_paired_ = true;
+}
+
+StepResult SessionState::handle_host_message(proto::Message message, ClockReading now) {
+  last_received_ = now.instant;
+  return match(
+      pairing_, [&](Settled) { return act_on(std::move(message), now); },
+      [&](AwaitingHostNonce ours) { return exchange_nonces(ours, message); },
+      [&](Holding& holding) { return holding.hold(std::move(message)); });
+}
+
+void SessionState::handle_datagram(Bytes datagram, ClockReading now) {
+  last_received_ = now.instant;
+  if (!datagram.empty() && datagram.front() == kOtherDatagramMarker) return;
+  fragment_since_tick_ = true;
+  const auto whole = reassembler_.push(std::move(datagram));
+  if (!whole) return;
+  if (whole->lost > 0) note_lost_frames(whole->lost, now.instant);
+
+  auto message = decode_whole_frame(whole->frame);
+  if (auto* frame = message ? std::get_if<proto::VideoFrame>(&*message) : nullptr) {
+    on_video_frame(std::move(*frame), now.instant);
+  } else {
+    note_lost_frames(1, now.instant);
+  }
+}
+
+StepResult SessionState::handle_session_command(SessionCommand command, ClockReading now) {
+  StepResult result;
+  match(
+      command, [&](command::ConfirmPairCode) { result = release_held_messages(now); },
+      [&](command::Send& send) {
+        if (let_in_) outgoing_.push_back(std::move(send.message));
+      },
+      [&](command::SelectDisplay select) {
+        if (lists_display(select.id)) select_display(select.id, now.instant);
+      },
+      [&](command::RequestKeyframe request) {
+        const bool met = last_keyframe_received_ && *last_keyframe_received_ >= request.needed_at;
+        if (let_in_ && !met) want_keyframe(now.instant);
+      });
+  return result;
+}
+
+StepResult SessionState::session_tick(ClockReading now) {
+  if (!let_in_) return {};
+  if (now.instant - last_received_ > kLongestSilence) return std::unexpected(error::NoAnswer{});
+  send_ping(now);
+
+  // A loss shows when a later frame arrives, and from a screen that has gone still none will.
+  const bool idle = !std::exchange(fragment_since_tick_, false);
+  const bool last_frame_lost = idle && reassembler_.drop_partials();
+  if (keyframe_wanted_ || last_frame_lost) want_keyframe(now.instant);
+  return {};
+}
+
+StepResult SessionState::exchange_nonces(AwaitingHostNonce ours, const proto::Message& message) {
+  const auto* theirs = std::get_if<proto::PairNonce>(&message);
+  if (!theirs) return unreadable("pairRequest: not the host's nonce");
+  outgoing_.emplace_back(proto::PairNonce{ours.viewer_nonce});
+  events_.emplace_back(event::PairCode{
+      proto::pairing_code(ours.viewer.bytes, host_.bytes, ours.viewer_nonce, theirs->nonce)});
+  pairing_ = Holding{};
+  return {};
+}
+
+StepResult SessionState::Holding::hold(proto::Message message) {
+  if (std::holds_alternative<proto::PairNonce>(message) || held.size() == kMostHeldMessages) {
+    return unreadable("pairRequest: out of order");
+  }
+  const auto frame = proto::encode_message(message);
+  if (!frame || frame->size() > kMostHeldBytes - held_bytes) {
+    return unreadable("pairRequest: too much held");
+  }
+  held_bytes += frame->size();
+  held.push_back(std::move(message));
+  return {};
+}
+
+StepResult SessionState::release_held_messages(ClockReading now) {
+  auto* holding = std::get_if<Holding>(&pairing_);
+  if (!holding) return {};
+  auto held = std::move(holding->held);
+  pairing_ = Settled{};
+  for (proto::Message& message : held) {
+    if (auto handled = handle_host_message(std::move(message), now); !handled) return handled;
+  }
+  return {};
+}
+
+StepResult SessionState::act_on(proto::Message message, ClockReading now) {
+  StepResult result;
+  match(
+      message, [&](proto::Hello& hello) { result = on_hello(hello); },
+      [&](proto::Paired& paired) { result = on_paired(paired); },
+      [&](proto::DisplayList& list) { on_display_list(std::move(list), now); },
+      [&](proto::Ping& ping) {
+        outgoing_.emplace_back(proto::Pong{ping.nonce, ping.sent_micros, now.unix_micros});
+      },
+      [&](proto::Pong& pong) { on_pong(pong, now); },
+      [&](proto::Notice& notice) { events_.emplace_back(event::Notice{std::move(notice.text)}); },
+      [&](proto::HostInfo& info) { on_host_info(std::move(info)); },
+      [&](proto::Wallpaper& wallpaper) {
+        if (let_in_) events_.emplace_back(event::Message{std::move(wallpaper)});
+      },
+      [&](proto::ControlTakenOver& taken) { result = std::unexpected(error::TakenOver{taken.by}); },
+      [](auto&) {});
+  return result;
+}
+
+StepResult SessionState::on_hello(const proto::Hello& hello) {
+  if (hello.protocol_version != proto::kProtocolVersion) {
+    return std::unexpected(error::Version{hello.protocol_version});
+  }
+  if (!host_name_) {
+    host_name_ = hello.name;
+    events_.emplace_back(event::Connected{hello.name});
+  }
+  return {};
+}
+
+StepResult SessionState::on_paired(const proto::Paired& paired) {
+  if (!expect_paired_) return {};
+  const auto address = transport::parse_ticket(paired.ticket);
+  if (!address) return unreadable("paired: " + address.error().text);
+  if (address->id != host_) return std::unexpected(error::WrongHost{});
+  expect_paired_ = false;
+  events_.emplace_back(event::Paired{.name = host_name_.value_or(""), .ticket = paired.ticket});
+  return {};
+}
+
+void SessionState::on_display_list(proto::DisplayList list, ClockReading now) {
+  displays_ = std::move(list.displays);
+  if (!std::exchange(let_in_, true)) send_ping(now);
+  if (displays_.empty()) return;
+
+  if (chosen_display_ && lists_display(*chosen_display_)) {
+    select_display(*chosen_display_, now.instant);
+  } else {
+    const auto main = std::ranges::find(displays_, true, &proto::DisplayInfo::is_main);
+    select_display(main != displays_.end() ? main->id : displays_.front().id, now.instant);
+  }
+}
+
+void SessionState::on_pong(const proto::Pong& pong, ClockReading now) {
+  host_clock_.note_pong(pong, now.unix_micros);
+  if (const auto rtt = host_clock_.last_rtt()) events_.emplace_back(event::Rtt{*rtt});
+}
+
+void SessionState::on_host_info(proto::HostInfo info) {
+  if (!let_in_) return;
+  if (info.os) events_.emplace_back(event::HostOs{*info.os});
+  events_.emplace_back(event::Message{std::move(info)});
+}
+
+void SessionState::on_video_frame(proto::VideoFrame frame, Instant now) {
+  if (frame.header.display_id != chosen_display_) return;
+  if (frame.header.is_keyframe) {
+    keyframe_wanted_ = false;
+    last_keyframe_received_ = now;
+  }
+  if (keyframe_wanted_) return;
+  events_.emplace_back(
+      event::VideoFrame{host_clock_.to_local_time(frame.header.pts_micros), std::move(frame.data)});
+}
+
+void SessionState::send_ping(ClockReading now) {
+  outgoing_.emplace_back(proto::Ping{.nonce = ++pings_sent_, .sent_micros = now.unix_micros});
+}
+
+bool SessionState::lists_display(std::uint32_t id) const {
+  return std::ranges::find(displays_, id, &proto::DisplayInfo::id) != displays_.end();
+}
+
+void SessionState::select_display(std::uint32_t id, Instant now) {
+  chosen_display_ = id;
+  outgoing_.emplace_back(proto::SelectDisplay{id});
+  // An earlier request was for another stream, so this one need not keep its distance.
+  last_keyframe_request_.reset();
+  want_keyframe(now);
+  events_.emplace_back(event::DisplayChosen{displays_, id});
+}
+
+void SessionState::note_lost_frames(std::uint64_t count, Instant now) {
+  events_.emplace_back(event::FramesLost{count});
+  want_keyframe(now);
+}
+
+/// A request that comes too soon is left to the tick.
+void SessionState::want_keyframe(Instant now) {
+  keyframe_wanted_ = true;
+  if (last_keyframe_request_ && now - *last_keyframe_request_ < kKeyframeRequestSpacing) return;
+  last_keyframe_request_ = now;
+  outgoing_.emplace_back(proto::RequestKeyframe{});
+}
+
+}  // namespace dorvik::viewer
