@@ -3,10 +3,20 @@
 # Decoding, and all else that needs no window.
 dorvik_library(dorvik_app_decode
   SOURCES
+    src/decode/bench.cpp
+    src/decode/decoder.cpp
+    src/surface/decode_thread.cpp
+    src/surface/frame_slot.cpp
     src/surface/geometry.cpp
+    src/surface/latency.cpp
+    src/surface/packet_queue.cpp
   PUBLIC dorvik_av dorvik_viewer
   PRIVATE dorvik_annexb)
 
 # The GL area.
-add_library(dorvik_app_surface INTERFACE)
-target_link_libraries(dorvik_app_surface INTERFACE dorvik_app_decode PkgConfig::gtk)
+dorvik_library(dorvik_app_surface
+  SOURCES
+    src/surface/painter.cpp
+    src/surface/video_surface.cpp
+  PUBLIC dorvik_app_decode PkgConfig::gtk
+  PRIVATE PkgConfig::epoxy)

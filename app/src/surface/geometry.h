@@ -4,13 +4,9 @@
 #include <cstdint>
 #include <optional>
 
-namespace dorvik::app {
+#include "app/src/decode/picture_size.h"
 
-struct PictureSize {
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  bool operator==(const PictureSize&) const = default;
-};
+namespace dorvik::app {
 
 /// The page's place for the picture, in CSS pixels from the top left.
 struct VideoRect {

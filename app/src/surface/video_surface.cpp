@@ -1,0 +1,175 @@
+#include "app/src/surface/video_surface.h"
+
+#include <variant>
+
+#include "app/src/surface/frame_slot.h"
+#include "app/src/surface/latency.h"
+#include "app/src/surface/painter.h"
+#include "base/src/log.h"
+#include "host/src/shared/gtk.h"
+
+namespace dorvik::app {
+namespace {
+
+const Logger kLog("dorvik_app::surface");
+
+GlibObject<GtkWidget> make_gl_area() {
+  auto area = shared::retain(gtk_gl_area_new());
+  gtk_gl_area_set_required_version(GTK_GL_AREA(area.get()), 3, 2);
+  // When only the page changes, the picture under it need not be drawn again.
+  gtk_gl_area_set_auto_render(GTK_GL_AREA(area.get()), false);
+  gtk_widget_set_hexpand(area.get(), true);
+  gtk_widget_set_vexpand(area.get(), true);
+  return area;
+}
+
+void put_under(GtkWidget* area, GtkWidget* web_view, GtkBox* box) {
+  const auto kept_while_moving = shared::retain(web_view);
+  gtk_container_remove(GTK_CONTAINER(box), web_view);
+  GtkWidget* overlay = gtk_overlay_new();
+  gtk_container_add(GTK_CONTAINER(overlay), area);
+  gtk_overlay_add_overlay(GTK_OVERLAY(overlay), web_view);
+  gtk_box_pack_start(box, overlay, true, true, 0);
+  gtk_widget_show_all(overlay);
+}
+
+}  // namespace
+
+/// The widgets and the slot may outlive it, so their callbacks hold it weakly.
+class VideoSurface::RenderState : public std::enable_shared_from_this<RenderState> {
+ public:
+  RenderState(std::optional<Duration> timed_run, SurfaceEvents events)
+      : events_(std::move(events)), sampler_(timed_run) {}
+
+  void start(GtkBox* box, GtkWidget* web_view) {
+    shared::on_signal(area_.get(), "render", [weak = weak_from_this()](GtkGLArea*, GdkGLContext*) {
+      if (const auto self = weak.lock()) self->on_gl_render();
+      return true;
+    });
+    put_under(area_.get(), web_view, box);
+    await_picture();
+  }
+
+  const std::shared_ptr<FrameSlot>& slot() const { return slot_; }
+
+  void set_video_rect(const VideoRect& rect) {
+    rect_ = rect;
+    queue_render();
+  }
+
+  void clear_video() {
+    slot_->clear();
+    next_.reset();
+    announced_.reset();
+    unpresented_.reset();
+    rect_.reset();
+    if (auto* painter = std::get_if<Painter>(&gl_)) painter->forget_picture();
+    queue_render();
+  }
+
+ private:
+  struct NotSetUp {};
+  struct Failed {};
+
+  struct Announcement {
+    PictureSize size;
+    std::uint64_t display_choice = 0;
+    bool operator==(const Announcement&) const = default;
+  };
+
+  void queue_render() { gtk_gl_area_queue_render(GTK_GL_AREA(area_.get())); }
+
+  void await_picture() {
+    const auto take = [weak = weak_from_this()] {
+      const auto self = weak.lock();
+      if (!self) return;
+      if (auto picture = self->slot_->take_picture()) self->queue_video_render(std::move(*picture));
+      self->await_picture();
+    };
+    slot_->wakeup().on_next([take] { post_to_main(take); });
+  }
+
+  /// Announces from here, not from the render, which a minimised window never gets to.
+  void queue_video_render(DecodedPicture decoded) {
+    const Announcement announcement{decoded.picture.size(), decoded.display_choice};
+    sampler_.record_skipped(decoded.dropped + (next_ ? 1 : 0));
+    next_ = std::move(decoded);
+    queue_render();
+    if (std::exchange(announced_, announcement) != announcement) events_.picture(announcement.size);
+  }
+
+  void on_gl_render() {
+    if (std::holds_alternative<NotSetUp>(gl_)) set_up();
+    auto* painter = std::get_if<Painter>(&gl_);
+    if (!painter) return;
+
+    if (const auto next = std::exchange(next_, std::nullopt)) {
+      if (const auto uploaded = painter->upload(next->picture); !uploaded) {
+        return give_up(uploaded.error());
+      }
+      unpresented_ = {next->frame_time_us, next->handed_over_us, now_unix_micros()};
+    }
+    const int scale = gtk_widget_get_scale_factor(area_.get());
+    painter->draw({.width = gtk_widget_get_allocated_width(area_.get()) * scale,
+                   .height = gtk_widget_get_allocated_height(area_.get()) * scale,
+                   .scale = scale},
+                  rect_);
+  }
+
+  void set_up() {
+    shared::on_signal(gtk_widget_get_frame_clock(area_.get()), "after-paint",
+                      [weak = weak_from_this()](GdkFrameClock*) {
+                        if (const auto self = weak.lock()) self->on_after_paint();
+                      });
+    const auto painter = Painter::create();
+    if (!painter) return give_up(painter.error());
+    kLog.info("GL surface");
+    gl_ = *painter;
+  }
+
+  void give_up(const Error& error) {
+    kLog.warn("no picture: {}", error);
+    gl_ = Failed{};
+  }
+
+  void on_after_paint() {
+    if (const auto stamps = std::exchange(unpresented_, std::nullopt)) {
+      sampler_.record_presentation(*stamps, now_unix_micros());
+    }
+  }
+
+  void check_timed_run() {
+    if (sampler_.report_latency_second()) events_.quit();
+  }
+
+  SurfaceEvents events_;
+  GlibObject<GtkWidget> area_ = make_gl_area();
+  std::variant<NotSetUp, Painter, Failed> gl_;
+  std::optional<VideoRect> rect_;
+
+  std::shared_ptr<FrameSlot> slot_ = std::make_shared<FrameSlot>();
+  /// Taken from the slot, and waiting for the render.
+  std::optional<DecodedPicture> next_;
+  std::optional<Announcement> announced_;
+
+  /// Of the picture that has been rendered, until the frame it is in has been painted.
+  std::optional<PictureStamps> unpresented_;
+  LatencySampler sampler_;
+  shared::MainTimer report_timer_{1s, [this] { check_timed_run(); }};
+};
+
+VideoSurface::VideoSurface(GtkBox* box, GtkWidget* web_view, std::optional<Duration> timed_run,
+                           SurfaceEvents events)
+    : state_(std::make_shared<RenderState>(timed_run, std::move(events))) {
+  state_->start(box, web_view);
+}
+
+VideoSurface::~VideoSurface() = default;
+
+std::shared_ptr<FrameSlot> VideoSurface::frame_slot() const { return state_->slot(); }
+
+void VideoSurface::set_video_rect(const VideoRect& rect) { state_->set_video_rect(rect); }
+
+void VideoSurface::clear_video() { state_->clear_video(); }
+
+}  // namespace dorvik::app
