@@ -26,4 +26,9 @@ dorvik_library(dorvik_host_session
 # Puts the sessions together with this computer's files, screen and network.
 dorvik_library(dorvik_host_startup
   SOURCES src/network_startup.cpp src/this_computer.cpp
-  PUBLIC dorvik_host_media dorvik_host_session)
+  PUBLIC dorvik_host_lan dorvik_host_media dorvik_host_session)
+
+# A real host inside the test's process, and a peer that follows a script.
+dorvik_test_library(dorvik_test_host
+  SOURCES tests/support/scripted_peer.cpp tests/support/test_host.cpp tests/support/test_hub.cpp
+  PUBLIC dorvik_host_session dorvik_test_support)
