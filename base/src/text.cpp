@@ -1,5 +1,6 @@
 #include "base/src/text.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 
@@ -57,6 +58,10 @@ bool is_white_space(char32_t code_point) { return uc_is_property_white_space(cod
 
 bool is_control(char32_t code_point) {
   return code_point < 0x20 || (code_point >= 0x7F && code_point <= 0x9F);
+}
+
+bool contains_control(std::string_view text) {
+  return std::ranges::any_of(decode_utf8(text), is_control);
 }
 
 std::string_view trim(std::string_view text) {

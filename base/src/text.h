@@ -24,6 +24,7 @@ bool is_white_space(char32_t code_point);
 
 /// Unicode's category Cc.
 bool is_control(char32_t code_point);
+bool contains_control(std::string_view text);
 
 /// Without the white space at both ends.
 std::string_view trim(std::string_view text);

@@ -1,7 +1,5 @@
 #include "base/src/url.h"
 
-#include <algorithm>
-
 #include "base/src/glib.h"
 #include "base/src/text.h"
 
@@ -15,7 +13,7 @@ bool is_web_host(std::string_view host) {
 }
 
 Result<Url> parse_against(const char* base, std::string_view text) {
-  if (!is_utf8(text) || std::ranges::any_of(decode_utf8(text), is_control)) {
+  if (!is_utf8(text) || contains_control(text)) {
     return fail("invalid character in URL");
   }
   GlibError error;

@@ -1,0 +1,12 @@
+# The account and the update check: all that the app asks of the web.
+
+dorvik_library(dorvik_account
+  SOURCES
+    src/account/backend.cpp
+    src/account/records.cpp
+    src/account/state.cpp
+    src/account/workers.cpp
+    src/https.cpp
+    src/update.cpp
+  PUBLIC dorvik_proto
+  PRIVATE dorvik_account_store PkgConfig::curl)
