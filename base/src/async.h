@@ -1,8 +1,11 @@
 // Coroutines and how they wait. All tasks of one `Runtime` run on one thread, so they share state
 // without locks; other threads reach them through channels.
 //
-// g++ 12 destroys an object twice when a `co_await` expression holds an aggregate temporary, a
-// lambda that captures by value or a `?:` of class type: name such values first.
+// g++ 12.2 miscompiles two things without a warning:
+// - It destroys an object twice when a `co_await` expression holds an aggregate temporary, a
+//   lambda that captures by value or a `?:` of class type. Name such values first.
+// - A coroutine whose outermost block declares no variable crashes, or never runs, if it has a
+//   `co_await` in the condition of an `if`, a loop or a `switch` (GCC bug 106188). Declare one.
 #pragma once
 
 #include <memory>
