@@ -24,17 +24,23 @@ Result<Url> parse_against(const char* base, std::string_view text) {
   if (!uri) return error.failure();
 
   const char* host = g_uri_get_host(uri.get());
+  const char* credentials = g_uri_get_userinfo(uri.get());
   Url url{
-      .text = absolute.get(),
       .scheme = g_uri_get_scheme(uri.get()),
       .host = to_ascii_lower(host ? host : ""),
       .path = g_uri_get_path(uri.get()),
-      .has_credentials = g_uri_get_userinfo(uri.get()) != nullptr,
+      .has_credentials = credentials != nullptr,
   };
   const int default_port = url.scheme == "https" ? 443 : url.scheme == "http" ? 80 : -1;
   if (default_port > 0 && !is_web_host(url.host)) return fail("invalid host in URL");
   if (const int port = g_uri_get_port(uri.get()); port >= 0 && port != default_port)
     url.port = port;
+
+  const GlibText normal(g_uri_join(kFlags, url.scheme.c_str(), credentials,
+                                   host ? url.host.c_str() : nullptr, url.port ? *url.port : -1,
+                                   url.path.c_str(), g_uri_get_query(uri.get()),
+                                   g_uri_get_fragment(uri.get())));
+  url.text = normal.get();
   return url;
 }
 
