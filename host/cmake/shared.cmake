@@ -19,3 +19,11 @@ dorvik_library(dorvik_window_icon
 dorvik_embed(dorvik_window_icon dorvik::shared::embedded_icon
   ${PROJECT_SOURCE_DIR}/packaging/icons tessary.png)
 
+
+dorvik_test_library(dorvik_test_keyring
+  SOURCES tests/support/keyring.cpp
+  PUBLIC dorvik_test_support)
+
+dorvik_test(shared_test
+  SOURCES tests/shared/instance_test.cpp tests/shared/secret_key_test.cpp tests/shared/store_test.cpp
+  LIBRARIES dorvik_shared dorvik_test_keyring)

@@ -1,0 +1,189 @@
+#include "host/src/shared/store.h"
+
+#include "base/tests/support/support.h"
+#include "host/src/shared/devices.h"
+#include "host/src/shared/network.h"
+#include "host/src/shared/onboarding.h"
+
+namespace dorvik::shared {
+namespace {
+
+using std::filesystem::perms;
+using test::failure_of;
+using test::must;
+using test::read_text;
+using test::write_text;
+using testing::ElementsAre;
+
+class Store : public testing::Test {
+ protected:
+  /// Makes every atomic write of the approved devices fail.
+  void break_writes() { create_directory(dir_ / fmt::format("approved-devices.{}.tmp", getpid())); }
+
+  test::LogCapture log_;
+  test::TempDir dir_;
+  const Path devices_file_ = dir_ / "approved-devices.json";
+};
+
+std::vector<std::string> names_in(const ApprovedStore& store) {
+  std::vector<std::string> names;
+  for (const auto& device : store.devices()) names.push_back(device.name);
+  return names;
+}
+
+TEST_F(Store, TheDataDirectoryFollowsOnlyAnAbsoluteXdgVariable) {
+  const struct {
+    std::optional<std::string> xdg, home;
+    const char* dir;
+  } cases[] = {
+      {"/data", std::nullopt, "/data/dorvik"},
+      {"relative", "/home/u", "/home/u/.local/share/dorvik"},
+      {"", std::nullopt, "HOME is not set"},
+  };
+  for (const auto& [xdg, home, expected] : cases) {
+    const test::ScopedEnv xdg_variable("XDG_DATA_HOME", xdg);
+    const test::ScopedEnv home_variable("HOME", home);
+    const auto dir = host_data_dir();
+    EXPECT_EQ(dir ? dir->native() : dir.error().text, expected);
+  }
+}
+
+TEST_F(Store, WritesArePrivateAndWhole) {
+  const Path file = dir_ / "a/b/state.json";
+  EXPECT_EQ(must(read_file_if_exists(file)), std::nullopt);
+  must(write_atomically(file, bytes_of("a long first text")));
+  permissions(file.parent_path(), perms::all);
+  must(write_atomically(file, bytes_of("short")));
+
+  EXPECT_EQ(read_text(file), "short");
+  EXPECT_EQ(status(file).permissions(), perms::owner_read | perms::owner_write);
+  EXPECT_EQ(status(dir_ / "a").permissions(), perms::owner_all);
+  EXPECT_EQ(status(dir_ / "a/b").permissions(), perms::owner_all);
+  EXPECT_FALSE(read_file_if_exists(dir_ / "a"));
+}
+
+TEST_F(Store, TheDeviceIdIsAUuidMadeOnceAndNeverReplaced) {
+  const auto id = must(load_device_id(dir_.path()));
+  EXPECT_EQ(id[6] >> 4, 4);
+  EXPECT_EQ(id[8] >> 6, 2);
+  EXPECT_EQ(must(load_device_id(dir_.path())), id);
+
+  const Path file = dir_ / "device-id.bin";
+  resize_file(file, 15);
+  EXPECT_EQ(failure_of(load_device_id(dir_.path())), file.native() + ": 15 bytes, expected 16");
+  EXPECT_EQ(file_size(file), 15);
+}
+
+TEST_F(Store, ApprovedDevicesAreKeptByNameWithOneEntryEach) {
+  auto store = load_approved_devices(dir_.path());
+  for (const auto* name : {"Émile", "adam", "Zoe", "bob"}) must(store.approve_device(name, name));
+  must(store.approve_device("adam", "ZOE"));
+  EXPECT_THAT(names_in(store), ElementsAre("bob", "Zoe", "ZOE", "Émile"));
+  EXPECT_EQ(load_approved_devices(dir_.path()).devices(), store.devices());
+}
+
+TEST_F(Store, TheDevicesFileHasItsExactForm) {
+  write_text(devices_file_, R"([{"name":"b","nodeID":"1","lastConnected":12,"other":0},
+                                {"nodeID":"2","name":"a","lastConnected":null}])");
+  auto store = load_approved_devices(dir_.path());
+  must(store.forget_approved_device("unknown"));
+  EXPECT_EQ(read_text(devices_file_),
+            R"([{"nodeID":"1","name":"b","lastConnected":12.0},{"nodeID":"2","name":"a"}])");
+
+  must(store.touch_approved_device("2"));
+  EXPECT_THAT(names_in(store), ElementsAre("b", "a"));
+  EXPECT_NEAR(*store.devices()[1].last_connected, time(nullptr) - 978'307'200, 600);
+}
+
+TEST_F(Store, AnUnreadableDevicesFileApprovesNobodyAndIsLeftAlone) {
+  for (const auto* text : {"", "{}", R"([{"nodeID":"1","name":"a"},{"name":"b"}])",
+                           R"([{"nodeID":"1","nodeID":"2","name":"a"}])"}) {
+    const test::LogCapture log;
+    write_text(devices_file_, text);
+    EXPECT_TRUE(load_approved_devices(dir_.path()).devices().empty()) << text;
+    EXPECT_TRUE(log.contains("approved devices unreadable, starting with none: "));
+    EXPECT_EQ(read_text(devices_file_), text);
+  }
+}
+
+TEST_F(Store, AFailedSaveApprovesNobodyButStillForgets) {
+  auto store = load_approved_devices(dir_.path());
+  must(store.approve_device("1", "a"));
+  const std::string saved = read_text(devices_file_);
+  break_writes();
+  EXPECT_FALSE(store.approve_device("2", "b"));
+  EXPECT_THAT(names_in(store), ElementsAre("a"));
+  EXPECT_FALSE(store.forget_approved_device("1"));
+  EXPECT_TRUE(store.devices().empty());
+  EXPECT_EQ(read_text(devices_file_), saved);
+}
+
+TEST_F(Store, AFileSwitchesPairingRequestsOff) {
+  EXPECT_TRUE(pair_requests_allowed(dir_.path()));
+  write_text(dir_ / "pair-requests.off", "");
+  EXPECT_FALSE(pair_requests_allowed(dir_.path()));
+}
+
+TEST_F(Store, ACompletedOnboardingIsCountedAndSaved) {
+  OnboardingFlow flow("0.1.4");
+  EXPECT_EQ(flow.close_flow_on_continue(), FlowAction{});
+  EXPECT_EQ(flow.record_pairing_completed(30s),
+            (FlowAction{FlowAction::Show, OnboardingStep::Connected}));
+  EXPECT_EQ(flow.record_pairing_completed(31s), FlowAction{});
+  EXPECT_EQ(flow.record_onboarding_skipped(), FlowAction{FlowAction::Close});
+  EXPECT_EQ(flow.close_flow_on_continue(), FlowAction{});
+
+  const auto events = flow.take_pending();
+  EXPECT_EQ(events.at(2).props, (std::map<std::string, std::string>{{"app_version", "0.1.4"},
+                                                                    {"platform", "linux"},
+                                                                    {"role", "host"},
+                                                                    {"seconds_since_start", "<60"},
+                                                                    {"variant", "B+"}}));
+  Progress progress;
+  apply_funnel_events(progress, events);
+  must(write_onboarding_progress(dir_.path(), progress));
+  EXPECT_EQ(read_text(dir_ / "onboarding.json"),
+            R"({"first_run_done":true,"dismissed":false,"funnel":{"counts":{"onboarding_viewed":2,)"
+            R"("onboarding_viewed:connected":1,"onboarding_viewed:welcome_pair":1,)"
+            R"("pairing_completed":1,"pairing_started":1}}})");
+  EXPECT_EQ(load_onboarding_progress(dir_.path()), progress);
+}
+
+TEST_F(Store, SkippingThePairingStepDismissesOnboarding) {
+  OnboardingFlow flow("0.1.4");
+  EXPECT_EQ(flow.record_onboarding_skipped(), FlowAction{FlowAction::Close});
+  EXPECT_EQ(flow.record_pairing_completed(1s), FlowAction{});
+  Progress progress;
+  apply_funnel_events(progress, flow.take_pending());
+  EXPECT_TRUE(progress.dismissed);
+  EXPECT_FALSE(progress.first_run_done);
+}
+
+TEST_F(Store, UnreadableProgressStartsFromWhetherAnyDeviceIsApproved) {
+  EXPECT_EQ(serialize_progress(load_onboarding_progress(dir_.path())),
+            R"({"first_run_done":false,"dismissed":false,"funnel":{"counts":{}}})");
+  must(load_approved_devices(dir_.path()).approve_device("1", "a"));
+  const std::pair<const char*, Progress> cases[] = {
+      {R"({"dismissed":true,"other":1})", {.dismissed = true}},
+      {"", {.first_run_done = true}},
+      {R"({"funnel":{}})", {.first_run_done = true}},
+      {R"({"funnel":{"counts":{"a":-1}}})", {.first_run_done = true}},
+  };
+  for (const auto& [text, progress] : cases) {
+    write_text(dir_ / "onboarding.json", text);
+    EXPECT_EQ(load_onboarding_progress(dir_.path()), progress) << text;
+  }
+  EXPECT_TRUE(log_.contains("onboarding progress unreadable, starting fresh: "));
+}
+
+TEST(RelayList, IsHttpsUrlsBetweenCommasAndWhiteSpace) {
+  EXPECT_TRUE(must(parse_relay_urls(" ,\n,")).empty());
+  const auto urls = must(parse_relay_urls("HTTPS://b.example,\u3000https://a.example:8443"));
+  EXPECT_EQ(fmt::format("{}", fmt::join(urls, " ")), "https://b.example/ https://a.example:8443/");
+  EXPECT_EQ(failure_of(parse_relay_urls("https://a.example http://b.example")),
+            "http://b.example is not an https URL");
+  EXPECT_THAT(failure_of(parse_relay_urls("relay")), testing::StartsWith("relay: "));
+}
+
+}  // namespace
+}  // namespace dorvik::shared
