@@ -10,3 +10,7 @@ dorvik_library(dorvik_account
     src/update.cpp
   PUBLIC dorvik_proto
   PRIVATE dorvik_account_store PkgConfig::curl)
+
+dorvik_test(account_test
+  SOURCES tests/account/account_test.cpp tests/account/https_test.cpp
+  LIBRARIES dorvik_account dorvik_account_store dorvik_test_keyring)
