@@ -17,9 +17,14 @@ struct PixelSize {
 /// Borrowed rows from the top, each pixel as blue, green, red and an ignored byte.
 struct BgrxPicture {
   static constexpr std::size_t kPixelBytes = 4;
+  /// Colour conversion reads a little past the last row. A picture whose bytes do not include
+  /// this many more is copied first.
+  static constexpr std::size_t kPadding = 64;
 
-  /// How many bytes a picture takes whose rows have no gaps between them.
-  static std::size_t packed_bytes(PixelSize size) { return kPixelBytes * size.width * size.height; }
+  /// The bytes to set aside for a picture whose rows have no gaps, with the padding.
+  static std::size_t buffer_bytes(PixelSize size) {
+    return kPixelBytes * size.width * size.height + kPadding;
+  }
 
   static BgrxPicture packed(ByteView bytes, PixelSize size) {
     return {.bytes = bytes, .stride = kPixelBytes * size.width, .size = size};

@@ -28,7 +28,7 @@ Result<BenchFigures> bench_encoder(EncoderKind kind, PixelSize size, std::size_t
   auto encoder = open_tested_encoder(kind, {.source = size, .encoded = size, .bit_rate = kBitRate});
   if (!encoder) return fail(encoder);
 
-  Bytes pixels(BgrxPicture::packed_bytes(size));
+  Bytes pixels(BgrxPicture::buffer_bytes(size));
   std::vector<double> encode_ms;
   std::vector<double> convert_ms;
   std::size_t bytes = 0;

@@ -63,14 +63,16 @@ Result<AVFrame*> Nv12Converter::convert(const BgrxPicture& picture) {
   const auto writable = av_check("av_frame_make_writable", av_frame_make_writable(target_.get()));
   if (!writable) return fail(writable);
 
-  // libswscale copies a frame that has no counted buffer, so it gets one that only borrows.
   const Handle<AVFrame, av_frame_unref> source(source_.get());
   describe(*source, AV_PIX_FMT_BGR0, picture.size);
   source->data[0] = const_cast<std::uint8_t*>(picture.bytes.data());
   source->linesize[0] = static_cast<int>(picture.stride);
-  source->buf[0] = av_buffer_create(
-      source->data[0], picture.bytes.size(), [](void*, std::uint8_t*) {}, nullptr,
-      AV_BUFFER_FLAG_READONLY);
+  if (picture.bytes.size() >= picture.stride * picture.size.height + BgrxPicture::kPadding) {
+    // libswscale copies a frame that has no counted buffer, so it gets one that only borrows.
+    const auto free_nothing = [](void*, std::uint8_t*) {};
+    source->buf[0] = av_buffer_create(source->data[0], picture.bytes.size(), free_nothing, nullptr,
+                                      AV_BUFFER_FLAG_READONLY);
+  }
 
   const auto scaled =
       av_check("sws_scale_frame", sws_scale_frame(scaler_.get(), target_.get(), source.get()));

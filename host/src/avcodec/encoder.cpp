@@ -92,7 +92,7 @@ Result<shared::AvFrame> upload(const AVFrame& frame, AVBufferRef* surfaces) {
 }
 
 Result<> test_encoder(H264Encoder& encoder, PixelSize source) {
-  const Bytes grey(BgrxPicture::packed_bytes(source), 0x80);
+  const Bytes grey(BgrxPicture::buffer_bytes(source), 0x80);
   for (const bool keyframe : {true, false, false}) {
     const auto encoded = encoder.encode_picture(BgrxPicture::packed(grey, source), keyframe);
     if (!encoded) return fail(encoded);

@@ -83,7 +83,7 @@ class XDisplay {
 };
 
 /// Connects to `DISPLAY`. If that fails for a local display, its socket is tried once more without
-/// authorization, which a server grants to its own user.
+/// authorization.
 Result<XDisplay> connect_display();
 
 }  // namespace dorvik::host

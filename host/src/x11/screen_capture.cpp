@@ -51,7 +51,7 @@ Result<ScreenCapture> setup_capture() {
 }
 
 Result<ScreenCapture::Segment> ScreenCapture::attach_segment() const {
-  const int memory_id = shmget(IPC_PRIVATE, BgrxPicture::packed_bytes(size()), IPC_CREAT | 0600);
+  const int memory_id = shmget(IPC_PRIVATE, BgrxPicture::buffer_bytes(size()), IPC_CREAT | 0600);
   if (memory_id < 0) return os_failure();
   void* address = shmat(memory_id, nullptr, 0);
   const int attach_error = errno;
@@ -140,7 +140,7 @@ Result<ByteView> ScreenCapture::grab_into_segment() {
       xcb_shm_get_image(display_.connection(), display_.root(), 0, 0, size().width, size().height,
                         kAllPlanes, XCB_IMAGE_FORMAT_Z_PIXMAP, segment_->id, 0));
   if (!grabbed) return fail(grabbed);
-  return ByteView(segment_->memory.get(), BgrxPicture::packed_bytes(size()));
+  return ByteView(segment_->memory.get(), BgrxPicture::buffer_bytes(size()));
 }
 
 Result<ByteView> ScreenCapture::grab_through_socket() {
