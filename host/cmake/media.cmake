@@ -5,8 +5,8 @@ dorvik_library(dorvik_av SOURCES src/shared/av.cpp PUBLIC dorvik_base PkgConfig:
 
 # Streams, their queue and their sender. Knows nothing of X or of encoders.
 dorvik_library(dorvik_host_video
-  SOURCES src/video/capture_job.cpp src/video/queue.cpp
-  PUBLIC dorvik_proto)
+  SOURCES src/video/capture_job.cpp src/video/queue.cpp src/video/stream.cpp
+  PUBLIC dorvik_host_net)
 
 # The X server: the display list, the capture loop with its encoders, and the input thread.
 dorvik_library(dorvik_host_media
@@ -26,3 +26,13 @@ dorvik_library(dorvik_host_media
     src/x11/screen_capture.cpp
   PUBLIC dorvik_host_video
   PRIVATE dorvik_annexb dorvik_av PkgConfig::xcb)
+
+dorvik_test(host_media_test
+  SOURCES
+    tests/media/annexb_test.cpp
+    tests/media/capture_test.cpp
+    tests/media/encoder_test.cpp
+    tests/media/input_test.cpp
+    tests/media/pacing_test.cpp
+    tests/media/tracker_test.cpp
+  LIBRARIES dorvik_annexb dorvik_av dorvik_host_media PkgConfig::xcb)

@@ -49,7 +49,7 @@ Task<> read_peer_stream(transport::Connection connection, transport::Stream stre
 PeerConnection::PeerConnection(const Executor& executor, const transport::Connection& connection,
                                transport::Stream stream, std::optional<IpAddress> arrived_from,
                                AdmissionTerms terms)
-    : shared_(connection),
+    : shared_(executor, connection),
       stream_(std::move(stream)),
       arrived_from_(std::move(arrived_from)),
       guard_({std::move(terms.reservations),

@@ -11,8 +11,10 @@ const Logger kLog("dorvik_host::net");
 
 }  // namespace
 
-SharedConnection::SharedConnection(transport::Connection connection)
-    : connection_(std::move(connection)), datagram_capacity_(connection_.datagram_send_space()) {}
+SharedConnection::SharedConnection(Executor executor, transport::Connection connection)
+    : executor_(std::move(executor)),
+      connection_(std::move(connection)),
+      datagram_capacity_(connection_.datagram_send_space()) {}
 
 std::optional<std::uint32_t> SharedConnection::on_rtt_sample(std::uint64_t dropped_video) const {
   const auto path = connection_.selected_path();

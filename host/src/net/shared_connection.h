@@ -15,8 +15,9 @@ namespace dorvik::host {
 /// Copies share the connection, its rate controller and its message ids.
 class SharedConnection {
  public:
-  explicit SharedConnection(transport::Connection connection);
+  SharedConnection(Executor executor, transport::Connection connection);
 
+  const Executor& executor() const { return executor_; }
   const transport::Connection& transport() const { return connection_; }
 
   /// The size of the datagram send buffer, in bytes.
@@ -38,6 +39,7 @@ class SharedConnection {
     std::uint32_t next_message_id = 0;
   };
 
+  Executor executor_;
   transport::Connection connection_;
   std::size_t datagram_capacity_;
   std::shared_ptr<ConnStats> stats_ = std::make_shared<ConnStats>();

@@ -4,14 +4,12 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 
 #include "base/src/async.h"
+#include "host/src/net/shared_connection.h"
 #include "host/src/video/capture_job.h"
 
 namespace dorvik::host {
-
-class SharedConnection;
 
 /// Dropping it stops the stream, without waiting for the capture thread.
 class VideoStream {

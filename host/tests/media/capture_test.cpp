@@ -1,0 +1,320 @@
+// The capture against real X servers: what is drawn must come back out of a decoder.
+#include <filesystem>
+#include <thread>
+
+#include "base/src/text.h"
+#include "base/tests/support/xvfb.h"
+#include "host/src/capture_linux/capture_loop.h"
+#include "host/src/capture_linux/pacer.h"
+#include "host/src/shared/av.h"
+#include "host/src/x11/display_list.h"
+#include "host/src/x11/screen_capture.h"
+#include "proto/src/codec.h"
+
+namespace dorvik::host {
+namespace {
+
+using test::must;
+using test::Xvfb;
+using testing::HasSubstr;
+
+using Colours = std::vector<std::uint32_t>;
+
+const Colours kBars = {0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF, 0x3366CC, 0xE0A040};
+
+/// Fills the screen with upright bars, all in one change.
+void draw_bars(const Colours& colours) {
+  const XDisplay display = must(connect_display());
+  xcb_connection_t* connection = display.connection();
+  const xcb_gcontext_t brush = xcb_generate_id(connection);
+  xcb_create_gc(connection, brush, display.root(), 0, nullptr);
+
+  const auto width = static_cast<std::uint16_t>(display.size().width / colours.size());
+  xcb_rectangle_t bar{0, 0, width, static_cast<std::uint16_t>(display.size().height)};
+  xcb_grab_server(connection);
+  for (const std::uint32_t colour : colours) {
+    xcb_change_gc(connection, brush, XCB_GC_FOREGROUND, &colour);
+    xcb_poly_fill_rectangle(connection, display.root(), brush, 1, &bar);
+    bar.x += width;
+  }
+  xcb_ungrab_server(connection);
+  display.sync();
+}
+
+class Decoder {
+ public:
+  Decoder() { must(shared::av_check("open", avcodec_open2(context_.get(), nullptr, nullptr))); }
+
+  const AVFrame& decode(ByteView access_unit) {
+    const shared::AvPacket packet(av_packet_alloc());
+    av_new_packet(packet.get(), static_cast<int>(access_unit.size()));
+    std::ranges::copy(access_unit, packet->data);
+    must(shared::av_check("send", avcodec_send_packet(context_.get(), packet.get())));
+    must(shared::av_check("receive", avcodec_receive_frame(context_.get(), frame_.get())));
+    return *frame_;
+  }
+
+ private:
+  shared::AvCodecContext context_ =
+      must(shared::make_codec_context(avcodec_find_decoder_by_name, "h264"));
+  shared::AvFrame frame_{av_frame_alloc()};
+};
+
+/// How far a pixel is from a colour in its worst channel, by BT.709's limited-range formula.
+double distance(const AVFrame& frame, int x, int y, std::uint32_t colour) {
+  const double luma = (frame.data[0][y * frame.linesize[0] + x] - 16) * 255.0 / 219;
+  const double cb = (frame.data[1][y / 2 * frame.linesize[1] + x / 2] - 128) * 255.0 / 224;
+  const double cr = (frame.data[2][y / 2 * frame.linesize[2] + x / 2] - 128) * 255.0 / 224;
+  const auto off = [&](double level, int shift) {
+    return std::abs(std::clamp(level, 0.0, 255.0) - (colour >> shift & 0xFF));
+  };
+  return std::max({off(luma + 1.5748 * cr, 16), off(luma - 0.1873 * cb - 0.4681 * cr, 8),
+                   off(luma + 1.8556 * cb, 0)});
+}
+
+/// Black and white exactly, and any other colour within 4 levels, from the top to the bottom.
+testing::AssertionResult shows_bars(const AVFrame& frame, const Colours& colours) {
+  const int width = frame.width / static_cast<int>(colours.size());
+  int x = width / 2;
+  for (const std::uint32_t colour : colours) {
+    for (int y = 1; y < frame.height; y += 2) {
+      const double off = distance(frame, x, y, colour);
+      if (off > (colour == 0 || colour == 0xFFFFFF ? 0.5 : 4)) {
+        return testing::AssertionFailure() << fmt::format("{:06x} is {} off at {}", colour, off, y);
+      }
+    }
+    x += width;
+  }
+  return testing::AssertionSuccess();
+}
+
+/// A capture thread, seen from the other side of its stream's record.
+class Capture {
+ public:
+  explicit Capture(CaptureOptions options = {.encoders = {EncoderKind::X264}}) {
+    shared_->queue.watch(queued_);
+    thread_ = std::jthread([this, runner = capture_runner(std::move(options))] {
+      CaptureJob job({.id = 7}, shared_);
+      runner(job);
+    });
+  }
+  ~Capture() { stop(); }
+
+  void stop() {
+    shared_->stop = true;
+    if (thread_.joinable()) thread_.join();
+  }
+
+  proto::VideoFrame next_frame() {
+    auto frame = shared_->queue.pop();
+    while (!frame && queued_.block_until(test::patiently())) frame = shared_->queue.pop();
+    const Bytes bytes = must(std::move(frame));
+    return std::get<proto::VideoFrame>(
+        must(proto::decode_message(bytes[0], ByteView(bytes).subspan(proto::kFrameHeaderSize))));
+  }
+
+  StreamShared& shared() { return *shared_; }
+  Receiver<StreamEndNotice>& notices() { return notices_.second; }
+  StreamEndNotice end() { return must(notices().receive_blocking(test::patiently())); }
+
+ private:
+  std::pair<Reply<StreamEndNotice>, Receiver<StreamEndNotice>> notices_ =
+      make_oneshot<StreamEndNotice>();
+  std::shared_ptr<StreamShared> shared_ =
+      std::make_shared<StreamShared>(15'000'000, std::move(notices_.first));
+  Wakeup queued_;
+  std::jthread thread_;
+};
+
+struct Server {
+  std::string name;
+  PixelSize size;
+  std::vector<std::string> options;
+  std::string logged;
+};
+
+void PrintTo(const Server& server, std::ostream* out) { *out << server.name; }
+
+class CaptureOf : public testing::TestWithParam<Server> {
+ protected:
+  const test::LogCapture log;
+  Xvfb xvfb{fmt::format("{}x{}x24", GetParam().size.width, GetParam().size.height),
+            GetParam().options};
+};
+
+TEST_P(CaptureOf, GivesBackWhatWasDrawn) {
+  draw_bars(kBars);
+  const std::uint64_t before = now_unix_micros();
+  Capture capture;
+  Decoder decoder;
+
+  const proto::VideoFrame first = capture.next_frame();
+  EXPECT_EQ(first.header.display_id, 7);
+  EXPECT_EQ(first.header.sequence, 1);
+  EXPECT_TRUE(first.header.is_keyframe);
+  EXPECT_GE(first.header.pts_micros, before);
+  const AVFrame& picture = decoder.decode(first.data);
+  EXPECT_EQ(PixelSize(picture.width, picture.height), encoded_size(GetParam().size));
+  EXPECT_EQ(picture.colorspace, AVCOL_SPC_BT709);
+  EXPECT_EQ(picture.color_range, AVCOL_RANGE_MPEG);
+  EXPECT_TRUE(shows_bars(picture, kBars));
+  EXPECT_THAT(log.text(), HasSubstr(GetParam().logged));
+
+  const Colours reversed(kBars.rbegin(), kBars.rend());
+  draw_bars(reversed);
+  EXPECT_TRUE(test::eventually(
+      [&] { return shows_bars(decoder.decode(capture.next_frame().data), reversed); }));
+}
+
+TEST_P(CaptureOf, EndsWithANoticeWhenTheServerGoes) {
+  Capture capture;
+  capture.next_frame();
+  xvfb.kill();
+  const StreamEndNotice notice = capture.end();
+  EXPECT_EQ(notice.text, "The PC can't stream its screen: no connection to the X server");
+  EXPECT_TRUE(notice.keep_display);
+  EXPECT_TRUE(log.contains("video: no connection to the X server display=7"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, CaptureOf,
+    testing::Values(Server{"Ordinary", {1280, 720}, {}, "shm=true damage=true"},
+                    Server{"OddSize", {1365, 767}, {}, "encoded_width=1364 encoded_height=766"},
+                    Server{"UltraHd", {3840, 2160}, {}, "encoded_width=2560 encoded_height=1440"},
+                    Server{"NoShm", {640, 480}, {"-extension", "MIT-SHM"}, "shm=false damage=true"},
+                    Server{
+                        "NoDamage", {640, 480}, {"-extension", "DAMAGE"}, "no DAMAGE extension"}));
+
+TEST(Capture, AStillScreenGivesOnlyTheKeyframesAskedFor) {
+  const test::LogCapture log;
+  const Xvfb xvfb;
+  draw_bars(kBars);
+  Capture capture;
+  const proto::VideoFrame first = capture.next_frame();
+  ASSERT_TRUE(test::eventually([&] { return split(log.text(), '\n').size() > 40; }))
+      << "each idle wait logs a line";
+
+  capture.shared().keyframe_request = true;
+  const proto::VideoFrame again = capture.next_frame();
+  EXPECT_EQ(again.header.sequence, 2);
+  EXPECT_TRUE(again.header.is_keyframe);
+  EXPECT_GT(again.header.pts_micros, first.header.pts_micros);
+  EXPECT_TRUE(shows_bars(Decoder().decode(again.data), kBars)) << "a new decoder can start here";
+
+  capture.stop();
+  EXPECT_FALSE(capture.notices().try_receive());
+  EXPECT_TRUE(log.contains("video: capture to encoded frames=2 keyframes=2"));
+}
+
+TEST(Capture, EndsWhenTheScreenShrinksOrGrows) {
+  Xvfb xvfb("1280x720x24");
+  for (const auto& [width, height] : {PixelSize{800, 600}, PixelSize{1280, 720}}) {
+    Capture capture;
+    capture.next_frame();
+    xvfb.resize(width, height);
+    const StreamEndNotice notice = capture.end();
+    EXPECT_THAT(notice.text, testing::StartsWith("The PC can't stream its screen: "));
+    EXPECT_TRUE(notice.keep_display);
+    EXPECT_EQ(list_displays(),
+              (std::vector<proto::DisplayInfo>{{1, "Display", width, height, 1, true}}));
+  }
+}
+
+TEST(Capture, GivesUpADisplayThatItCannotStream) {
+  const Xvfb xvfb("640x480x16");
+  const StreamEndNotice notice = Capture().end();
+  EXPECT_EQ(notice.text,
+            "The PC can't stream its screen: the X screen is 16 bits per pixel at depth 16; "
+            "32 at depth 24 or 32 is needed");
+  EXPECT_FALSE(notice.keep_display);
+}
+
+TEST(Capture, AppendsToADumpFileButStreamsWithoutOne) {
+  const test::LogCapture log;
+  const Xvfb xvfb;
+  const test::TempDir dir;
+  const auto first_frame_dumping_to = [](const Path& path) {
+    return Capture({.encoders = {EncoderKind::X264}, .dump_path = path}).next_frame().data;
+  };
+
+  first_frame_dumping_to(dir / "dump");
+  EXPECT_TRUE(log.contains("/dump: No such file or directory"));
+  first_frame_dumping_to("/dev/full");
+  EXPECT_TRUE(log.contains("--dump-h264: No space left on device"));
+
+  test::write_text(dir / "dump", "old");
+  const Bytes frame = first_frame_dumping_to(dir / "dump");
+  EXPECT_EQ(test::read_text(dir / "dump"), "old" + std::string(chars_of(frame)));
+}
+
+TEST(Capture, LeavesNoThreadDescriptorOrSegmentBehind) {
+  const Xvfb xvfb;
+  const auto entries = [](const char* folder) {
+    return std::distance(std::filesystem::directory_iterator(folder), {});
+  };
+  const auto segments = [] { return test::read_text("/proc/sysvipc/shm"); };
+  const std::string no_segments = segments();
+
+  // Libraries and sanitizers keep some of what they set up at their first use.
+  Capture(CaptureOptions{}).next_frame();
+  const auto threads = entries("/proc/self/task");
+  const auto descriptors = entries("/proc/self/fd");
+  for (int round = 0; round < 5; ++round) Capture(CaptureOptions{}).next_frame();
+
+  EXPECT_EQ(entries("/proc/self/fd"), descriptors);
+  EXPECT_TRUE(test::eventually([&] { return entries("/proc/self/task") <= threads; }));
+  EXPECT_TRUE(test::eventually([&] { return segments() == no_segments; }));
+}
+
+TEST(ScreenCapture, ReportsEachBatchOfChangesOnce) {
+  const Xvfb xvfb;
+  auto capture = must(setup_capture());
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_TRUE(must(capture.wait_for_damage(test::kPatience))) << round;
+    must(capture.grab_frame());
+    EXPECT_FALSE(must(capture.wait_for_damage(5ms))) << round;
+    draw_bars({0xFF0000});
+    draw_bars({0x00FF00});
+  }
+}
+
+TEST(ScreenCapture, CopiesThroughTheSocketWhenTheServerCannotAttach) {
+  const test::LogCapture log;
+  const Xvfb xvfb;
+  draw_bars({0x112233});
+  std::jthread([] {
+    ASSERT_EQ(unshare(CLONE_NEWIPC), 0) << "as in a container";
+    auto capture = must(setup_capture());
+    EXPECT_EQ(hex_text(must(capture.grab_frame()).bytes.first(3)), "332211");
+  }).join();
+  EXPECT_TRUE(log.contains("MIT-SHM unavailable, copying through the socket: "));
+}
+
+TEST(ConnectDisplay, TriesALocalServersSocketWhenTheUsualWayFails) {
+  const Xvfb xvfb;
+  // A number that the client library cannot make a socket's name of.
+  std::filesystem::create_symlink("X" + must(env_text("DISPLAY")).substr(1),
+                                  "/tmp/.X11-unix/X4000000000");
+  const test::ScopedEnv display("DISPLAY", ":4000000000.0");
+
+  const Handle<xcb_connection_t, xcb_disconnect> usual(xcb_connect(nullptr, nullptr));
+  ASSERT_NE(xcb_connection_has_error(usual.get()), 0);
+  EXPECT_EQ(must(connect_display()).size(), (PixelSize{640, 480}));
+}
+
+TEST(ListDisplays, IsEmptyUnlessTheNameIsThatOfAScreen) {
+  const test::LogCapture log;
+  const Xvfb xvfb;
+  const std::string name = must(env_text("DISPLAY"));
+  const std::pair<std::optional<std::string>, bool> cases[] = {
+      {name + ".0", true}, {name + ".1", false}, {name + ".", false},
+      {":x", false},       {":4242", false},     {std::nullopt, false}};
+  for (const auto& [display, found] : cases) {
+    const test::ScopedEnv named("DISPLAY", display);
+    EXPECT_EQ(list_displays().size(), found ? 1 : 0) << display.value_or("unset");
+  }
+  EXPECT_TRUE(log.contains("no X display: DISPLAY is not set to a display"));
+}
+
+}  // namespace
+}  // namespace dorvik::host

@@ -1,0 +1,145 @@
+#include "base/tests/support/support.h"
+#include "host/src/capture_linux/pacer.h"
+#include "host/src/capture_linux/stats.h"
+#include "host/src/video/queue.h"
+
+namespace dorvik::host {
+namespace {
+
+Instant at(Duration time) { return Instant{} + time; }
+
+TEST(EncodedSize, IsEvenAndAtMost2560) {
+  const std::pair<PixelSize, PixelSize> cases[] = {
+      {{3840, 2160}, {2560, 1440}}, {{5120, 1440}, {2560, 720}}, {{2160, 3840}, {1440, 2560}},
+      {{2560, 1600}, {2560, 1600}}, {{1365, 767}, {1364, 766}},  {{2561, 1083}, {2560, 1082}}};
+  for (const auto& [screen, encoded] : cases) {
+    EXPECT_EQ(encoded_size(screen), encoded) << screen.width;
+  }
+}
+
+TEST(CapturePacer, SpacesPicturesAndEncodesOnlyTheLatest) {
+  CapturePacer pacer;
+  pacer.note_grab(at(0ms));
+  EXPECT_EQ(pacer.damage_timeout(at(0ms)), 0ms);
+  EXPECT_EQ(pacer.take_turn(at(1ms)), (EncodeTurn{.since = at(0ms), .force_keyframe = true}));
+  pacer.note_keyframe();
+
+  pacer.note_grab(at(5ms));
+  EXPECT_EQ(pacer.damage_timeout(at(6ms)), 9ms);
+  pacer.note_grab(at(14ms));
+  EXPECT_EQ(pacer.take_turn(at(14ms)), std::nullopt);
+  EXPECT_EQ(pacer.take_turn(at(15ms)), EncodeTurn{.since = at(14ms)});
+
+  EXPECT_EQ(pacer.damage_timeout(at(16ms)), 20ms);
+  EXPECT_EQ(pacer.take_turn(at(1h)), std::nullopt) << "a still screen needs no pictures";
+}
+
+TEST(CapturePacer, ForcesAKeyframeTwoSecondsAfterTheLast) {
+  const struct {
+    std::chrono::milliseconds grab;
+    bool forced, came_as_keyframe;
+  } steps[] = {{0ms, true, true},     {1980ms, false, false}, {2000ms, true, true},
+               {3000ms, false, true}, {4999ms, false, false}, {5020ms, true, true}};
+  CapturePacer pacer;
+  for (const auto& [grab, forced, came_as_keyframe] : steps) {
+    pacer.note_grab(at(grab));
+    EXPECT_EQ(test::must(pacer.take_turn(at(grab + 5ms))).force_keyframe, forced) << grab.count();
+    if (came_as_keyframe) pacer.note_keyframe();
+  }
+}
+
+TEST(CapturePacer, ServesAKeyframeRequestOnceWithTheBestPictureItHas) {
+  CapturePacer pacer;
+  pacer.request_keyframe();
+  EXPECT_EQ(pacer.take_turn(at(0ms)), std::nullopt) << "there is no picture yet";
+  pacer.note_grab(at(1ms));
+  ASSERT_TRUE(pacer.take_turn(at(1ms)));
+  pacer.note_keyframe();
+
+  pacer.request_keyframe();
+  EXPECT_EQ(pacer.take_turn(at(2ms)),
+            (EncodeTurn{.since = at(2ms), .force_keyframe = true, .is_repeat = true}));
+
+  pacer.note_grab(at(3ms));
+  pacer.request_keyframe();
+  EXPECT_EQ(pacer.take_turn(at(16ms)), std::nullopt);
+  EXPECT_EQ(pacer.take_turn(at(17ms)), (EncodeTurn{.since = at(3ms), .force_keyframe = true}));
+  EXPECT_EQ(pacer.take_turn(at(40ms)), std::nullopt);
+}
+
+TEST(CaptureStats, SumsUpAWindowAndStartsAfresh) {
+  const test::LogCapture log;
+  CaptureStats stats(at(0s));
+  stats.video_stats(at(4s), 15'000'000);
+  for (int sample = 100; sample > 0; --sample) stats.record(sample * 1ms, 12'500, sample == 1);
+  EXPECT_FALSE(stats.due(at(4999ms)));
+  EXPECT_TRUE(stats.due(at(5s)));
+  EXPECT_FALSE(log.contains("video:"));
+
+  stats.video_stats(at(5s), 15'000'000);
+  EXPECT_TRUE(log.contains(
+      "video: capture to encoded frames=100 keyframes=1 mbit_s=2.00 target_mbit_s=15.00 "
+      "p50_us=50000 p95_us=95000 max_us=100000"));
+  stats.record(7us, 125'000, false);
+  stats.video_stats(at(6s), 1'000'000);
+  EXPECT_TRUE(log.contains(
+      "frames=1 keyframes=0 mbit_s=1.00 target_mbit_s=1.00 p50_us=7 p95_us=7 max_us=7"));
+}
+
+class VideoQueueAt15Mbit : public testing::Test {
+ protected:
+  static constexpr std::size_t kBudget = 281'250;
+  using Sizes = std::vector<std::size_t>;
+
+  void push(std::size_t size) { queue.push(Bytes(size), false); }
+  void push_keyframe(std::size_t size) { queue.push(Bytes(size), true); }
+  Sizes drain() {
+    Sizes sizes;
+    while (const auto frame = queue.pop()) sizes.push_back(frame->size());
+    return sizes;
+  }
+
+  VideoQueue queue{15'000'000};
+};
+
+TEST_F(VideoQueueAt15Mbit, DropsFromOverItsBudgetUpToTheNextKeyframe) {
+  for (const std::size_t size : Sizes{kBudget, 1, 2}) push(size);
+  EXPECT_EQ(queue.take_catch_up(), std::nullopt) << "there is no room for a keyframe yet";
+  EXPECT_EQ(queue.take_drop_count(), 1);
+  EXPECT_EQ(drain(), (Sizes{kBudget, 1}));
+
+  push(3);
+  EXPECT_EQ(queue.take_catch_up(), 2);
+  push(4);
+  EXPECT_EQ(queue.take_catch_up(), std::nullopt) << "the keyframe has been asked for";
+  EXPECT_EQ(queue.take_drop_count(), 2);
+
+  push_keyframe(5);
+  push(6);
+  EXPECT_EQ(drain(), (Sizes{5, 6}));
+  EXPECT_EQ(queue.take_drop_count(), 0);
+}
+
+TEST_F(VideoQueueAt15Mbit, AKeyframeReplacesWhatWaitsOnlyOverTheBudget) {
+  push(kBudget);
+  push_keyframe(1);
+  EXPECT_EQ(queue.take_drop_count(), 0);
+  push_keyframe(2);
+  EXPECT_EQ(queue.take_drop_count(), 2);
+
+  queue.set_budget(0);
+  push_keyframe(3);
+  EXPECT_EQ(drain(), Sizes{3});
+}
+
+TEST_F(VideoQueueAt15Mbit, ASkippedKeyframeIsAskedForAgain) {
+  queue.skip();
+  push(1);
+  EXPECT_EQ(queue.take_catch_up(), 2);
+  queue.skip();
+  EXPECT_EQ(queue.take_catch_up(), 1);
+  EXPECT_EQ(drain(), Sizes{});
+}
+
+}  // namespace
+}  // namespace dorvik::host
