@@ -20,3 +20,15 @@ dorvik_library(dorvik_app_surface
     src/surface/video_surface.cpp
   PUBLIC dorvik_app_decode PkgConfig::gtk
   PRIVATE PkgConfig::epoxy)
+
+dorvik_test_library(dorvik_test_video
+  SOURCES tests/support/video.cpp
+  PRIVATE dorvik_annexb dorvik_av dorvik_host_media dorvik_test_support)
+
+dorvik_test(app_picture_test
+  SOURCES
+    tests/decode_thread_test.cpp
+    tests/decoder_test.cpp
+    tests/latency_test.cpp
+    tests/surface_test.cpp
+  LIBRARIES dorvik_app_surface dorvik_test_video)

@@ -1,0 +1,186 @@
+#include "app/src/surface/decode_thread.h"
+#include "app/src/surface/frame_slot.h"
+#include "app/src/surface/video_surface.h"
+#include "app/tests/support/video.h"
+#include "base/tests/support/xvfb.h"
+#include "host/src/shared/gtk.h"
+
+namespace dorvik::app {
+namespace {
+
+using test::kQuarterColours;
+using test::must;
+using test::test_video;
+using testing::ElementsAre;
+
+TEST(Fit, CentresThePictureAtTheLargestSizeThatKeepsItsShape) {
+  constexpr auto kMost = std::numeric_limits<std::int32_t>::max();
+  const struct {
+    std::optional<VideoRect> rect;
+    Canvas canvas;
+    Viewport viewport;
+  } cases[] = {
+      {VideoRect{100, 50, 800, 600}, {1180, 820, 1}, {100, 245, 800, 450}},
+      {VideoRect{100, 50, 800, 600}, {2360, 1640, 2}, {200, 490, 1600, 900}},
+      {std::nullopt, {1001, 360, 1}, {181, 0, 640, 360}},
+      {VideoRect{0, 0, 1e300, 1e300}, {100, 100, 1}, {0, -kMost - 1, kMost, kMost}},
+      {VideoRect{0, 0, 1e308, 1e308}, {100, 100, 2}, {0, 0, kMost, kMost}},
+  };
+  for (const auto& [rect, canvas, viewport] : cases) {
+    EXPECT_EQ(fit_picture({1280, 720}, rect, canvas), viewport) << canvas.width;
+  }
+}
+
+constexpr std::uint32_t kBackground = 0x0E0F12;
+
+/// A window of 400 by 300 at the screen's origin, with an empty label for its page.
+class Surface : public testing::Test {
+ protected:
+  /// GTK connects to a display once in a process.
+  static void SetUpTestSuite() {
+    static const test::Xvfb screen;
+    setenv("NO_AT_BRIDGE", "1", true);
+    gtk_init(nullptr, nullptr);
+  }
+
+  void open(std::optional<Duration> timed_run = std::nullopt) {
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    GtkWidget* page = gtk_label_new("");
+    gtk_container_add(GTK_CONTAINER(box), page);
+    gtk_container_add(GTK_CONTAINER(window.get()), box);
+    gtk_window_set_default_size(GTK_WINDOW(window.get()), 400, 300);
+    surface.emplace(GTK_BOX(box), page, timed_run,
+                    SurfaceEvents{.picture = [this](PictureSize size) { sizes.push_back(size); },
+                                  .quit = [this] { quit = true; }});
+    gtk_widget_show_all(window.get());
+    packets = start_decode_thread(surface->frame_slot());
+  }
+
+  void send(const Bytes& unit, std::uint64_t display_choice = 0) {
+    packets->send({unit, now_unix_micros(), Clock::now() + 1h, display_choice});
+  }
+
+  /// Hands over a picture whose planes hold one value each, in a format the host never sends.
+  void put_flat(AVPixelFormat format, PixelLayout layout, std::array<int, 3> values) {
+    shared::AvFrame frame(av_frame_alloc());
+    frame->format = format;
+    frame->width = 41;
+    frame->height = 31;
+    ASSERT_EQ(av_frame_get_buffer(frame.get(), 0), 0);
+    for (int plane = 0; plane < 3 && frame->data[plane]; ++plane) {
+      std::fill_n(frame->data[plane], frame->linesize[plane] * (plane ? 16 : 31), values[plane]);
+    }
+    const auto slot = surface->frame_slot();
+    slot->put_picture(slot->generation(), {.picture = {std::move(frame), layout}});
+  }
+
+  static bool run_until(const std::function<bool()>& condition) {
+    return test::eventually([&] {
+      while (g_main_context_iteration(nullptr, false)) continue;
+      return condition();
+    });
+  }
+
+  /// Whether the screen gets that colour there, give or take what coding loses.
+  static bool shows(int x, int y, std::uint32_t colour) {
+    return run_until([=] {
+      const GlibObject<GdkPixbuf> pixel(
+          gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, 1, 1));
+      const guint8* rgb = gdk_pixbuf_read_pixels(pixel.get());
+      return std::ranges::all_of(std::array{0, 1, 2}, [=](int i) {
+        return std::abs(rgb[i] - static_cast<std::uint8_t>(colour >> (16 - 8 * i))) <= 4;
+      });
+    });
+  }
+
+  test::LogCapture log;
+  Handle<GtkWidget, gtk_widget_destroy> window{gtk_window_new(GTK_WINDOW_TOPLEVEL)};
+  std::optional<VideoSurface> surface;
+  std::optional<Sender<VideoPacket>> packets;
+  std::vector<PictureSize> sizes;
+  bool quit = false;
+};
+
+TEST_F(Surface, ShowsThePictureUprightInItsColoursWhereThePageWantsIt) {
+  open();
+  EXPECT_TRUE(shows(200, 150, kBackground));
+  // A width at which the decoder's rows are longer than the picture's.
+  send(test_video({200, 100})[0]);
+  EXPECT_TRUE(shows(0, 50, kQuarterColours[0]));
+  EXPECT_TRUE(shows(399, 50, kQuarterColours[1]));
+  EXPECT_TRUE(shows(0, 249, kQuarterColours[2]));
+  EXPECT_TRUE(shows(399, 249, kQuarterColours[3]));
+  EXPECT_TRUE(shows(0, 49, kBackground));
+  EXPECT_TRUE(shows(0, 250, kBackground));
+
+  surface->set_video_rect({300, 0, 100, 50});
+  EXPECT_TRUE(shows(300, 0, kQuarterColours[0]));
+  EXPECT_TRUE(shows(0, 50, kBackground));
+
+  surface->clear_video();
+  EXPECT_TRUE(shows(300, 0, kBackground));
+  packets = start_decode_thread(surface->frame_slot());
+  send(test_video({100, 100})[0]);
+  EXPECT_TRUE(shows(50, 0, kQuarterColours[0]));
+
+  gtk_window_resize(GTK_WINDOW(window.get()), 600, 400);
+  EXPECT_TRUE(shows(499, 399, kQuarterColours[3]));
+  EXPECT_TRUE(shows(500, 399, kBackground));
+}
+
+TEST_F(Surface, OutlastsARectangleThatMakesNoSense) {
+  open();
+  put_flat(AV_PIX_FMT_YUV420P, PixelLayout::I420, {235, 128, 128});
+  EXPECT_TRUE(shows(200, 150, 0xFFFFFF));
+  surface->set_video_rect({0, 0, -400, -300});
+  EXPECT_TRUE(shows(200, 150, kBackground));
+  surface->set_video_rect({0, 0, 400, 300});
+  put_flat(AV_PIX_FMT_YUVJ420P, PixelLayout::I420, {235, 128, 128});
+  EXPECT_TRUE(shows(200, 150, 0xEBEBEB));
+}
+
+TEST_F(Surface, GivesUpOnALayoutThatItCannotDraw) {
+  open();
+  put_flat(AV_PIX_FMT_NV12, PixelLayout::Nv12, {});
+  EXPECT_TRUE(run_until([&] { return log.contains("no picture: Nv12 pictures are not drawn"); }));
+}
+
+TEST_F(Surface, AnnouncesEachNewSizeAndDisplayEvenWhileHidden) {
+  constexpr PictureSize kSmall{64, 48};
+  constexpr PictureSize kLarge{128, 96};
+  const Bytes small = test_video(kSmall)[0];
+  const Bytes large = test_video(kLarge)[0];
+  open();
+  gtk_widget_hide(window.get());
+  const auto announced = [this](std::size_t count) {
+    return run_until([&] { return sizes.size() >= count; });
+  };
+
+  send(small, 1);
+  ASSERT_TRUE(announced(1));
+  send(large, 1);
+  ASSERT_TRUE(announced(2));
+  send(large, 2);
+  ASSERT_TRUE(announced(3));
+  surface->clear_video();
+  packets = start_decode_thread(surface->frame_slot());
+  send(large, 2);
+  ASSERT_TRUE(announced(4));
+  EXPECT_THAT(sizes, ElementsAre(kSmall, kLarge, kLarge, kLarge));
+}
+
+TEST_F(Surface, CountsEachPictureOnceAndQuitsAfterATimedRun) {
+  const auto units = test_video({200, 100}, 2);
+  open(1us);
+  send(units[0]);
+  EXPECT_TRUE(shows(0, 50, kQuarterColours[0]));
+  surface->set_video_rect({300, 0, 100, 50});
+  EXPECT_TRUE(shows(300, 0, kQuarterColours[0]));
+  send(units[1]);
+  EXPECT_TRUE(run_until([this] { return quit; }));
+  EXPECT_THAT(log.text(), testing::ContainsRegex("whole run: .* frames=1 skipped=0"));
+  EXPECT_EQ(sizes.size(), 1);
+}
+
+}  // namespace
+}  // namespace dorvik::app
