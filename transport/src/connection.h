@@ -1,7 +1,8 @@
 // An established QUIC connection and its streams. For the thread of the endpoint's runtime only.
 //
-// The `try_` operations never wait: `watch` says when to try again. Whatever arrived before the
-// connection ended is handed out first; after that every operation fails with the reason.
+// The `try_` operations never wait: `watch` says when to try again. Once the connection has ended
+// every operation fails with the reason; but unless it was closed here, whatever arrived before the
+// end is handed out first.
 #pragma once
 
 #include <cstddef>
@@ -21,7 +22,7 @@
 namespace dorvik::transport {
 
 class ConnectionHold;
-class StreamBuffers;
+struct StreamBuffers;
 
 /// The `Error::kind` of a wait whose deadline came first.
 inline constexpr std::errc kDeadlinePassed = std::errc::timed_out;

@@ -43,7 +43,7 @@ class Incoming {
   Incoming& operator=(Incoming&&) = delete;
   ~Incoming();
 
-  const Arrival& arrival() const;
+  const Arrival& arrival() const { return arrival_; }
 
   Result<Connecting> accept();
   void refuse();
@@ -53,7 +53,9 @@ class Incoming {
 
  private:
   std::shared_ptr<EndpointCore> endpoint_;
+  /// Null once it is answered.
   std::shared_ptr<Attempt> attempt_;
+  Arrival arrival_;
 };
 
 /// Copies are the same endpoint. It stops when the last copy and the last connection are gone.

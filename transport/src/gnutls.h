@@ -1,6 +1,7 @@
 // What the files that call GnuTLS share.
 #pragma once
 
+#include <gnutls/abstract.h>
 #include <gnutls/gnutls.h>
 #include <gnutls/x509.h>
 
@@ -11,6 +12,7 @@
 namespace dorvik::transport {
 
 using PrivateKey = Handle<gnutls_x509_privkey_int, gnutls_x509_privkey_deinit>;
+using PublicKey = Handle<gnutls_pubkey_st, gnutls_pubkey_deinit>;
 
 /// For calls that only read the bytes.
 inline gnutls_datum_t datum_of(ByteView bytes) {

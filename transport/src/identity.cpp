@@ -1,7 +1,5 @@
 #include "transport/src/identity.h"
 
-#include <gnutls/abstract.h>
-
 #include "base/src/crypto.h"
 #include "base/src/log.h"
 #include "transport/src/gnutls.h"
@@ -16,7 +14,6 @@ constexpr ByteArray<16> kPkcs8Prefix = {0x30, 0x2e, 0x02, 0x01, 0x00, 0x30, 0x05
                                         0x03, 0x2b, 0x65, 0x70, 0x04, 0x22, 0x04, 0x20};
 
 using Signer = Handle<gnutls_privkey_st, gnutls_privkey_deinit>;
-using PublicKey = Handle<gnutls_pubkey_st, gnutls_pubkey_deinit>;
 
 /// For calls that no input can make fail.
 void require(int status) {

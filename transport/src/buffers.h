@@ -1,0 +1,78 @@
+// What a connection holds for its user and for its peer: stream bytes and datagrams.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <span>
+
+#include "base/src/bytes.h"
+#include "base/src/result.h"
+#include "base/src/wakeup.h"
+
+namespace dorvik::transport {
+
+/// The bytes written to a stream. Each stays where it is until the peer has acknowledged it,
+/// because ngtcp2 sends it again from there.
+class SendBuffer {
+ public:
+  /// Takes as many bytes as there is room for.
+  std::size_t write(ByteView bytes);
+
+  bool has_unsent() const { return sent_ < size_; }
+  bool empty() const { return size_ == 0; }
+
+  /// The first bytes not sent yet, in as many pieces as fit.
+  std::span<ByteView> unsent(std::span<ByteView> pieces) const;
+  void mark_sent(std::size_t count) { sent_ += count; }
+  void acknowledge(std::size_t count);
+
+ private:
+  /// Enough to keep a fast path busy; a peer that does not read stops the writer after this much.
+  static constexpr std::size_t kCapacity = 256 << 10;
+
+  std::deque<Bytes> chunks_;
+  /// These count from the start of the first chunk.
+  std::size_t acknowledged_ = 0;
+  std::size_t sent_ = 0;
+  std::size_t size_ = 0;
+};
+
+struct StreamBuffers {
+  enum class Writing { Open, Finishing, Finished, Stopped };
+
+  std::int64_t id = 0;
+  /// Flow control bounds it.
+  std::deque<std::uint8_t> received;
+  /// How the peer's direction ended: finished, or reset.
+  std::optional<Result<>> received_end;
+  SendBuffer outgoing;
+  Writing writing = Writing::Open;
+  Watchers watchers;
+};
+
+class DatagramQueue {
+ public:
+  explicit DatagramQueue(std::size_t capacity) : capacity_(capacity) {}
+
+  std::size_t count() const { return datagrams_.size(); }
+  std::size_t space() const { return capacity_ - used_; }
+  const Bytes& front() const { return datagrams_.front(); }
+
+  /// Drops the oldest datagrams to make room.
+  void push(Bytes datagram);
+  std::optional<Bytes> pop();
+  void clear();
+
+ private:
+  /// An empty datagram counts too, or there could be any number of them.
+  static std::size_t cost(const Bytes& datagram) {
+    return std::max<std::size_t>(datagram.size(), 1);
+  }
+
+  std::size_t capacity_;
+  std::size_t used_ = 0;
+  std::deque<Bytes> datagrams_;
+};
+
+}  // namespace dorvik::transport

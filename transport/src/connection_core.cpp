@@ -1,0 +1,165 @@
+#include "transport/src/connection_core.h"
+
+#include <bit>
+
+#include "base/src/log.h"
+#include "base/src/overloaded.h"
+
+namespace dorvik::transport {
+namespace {
+
+const Logger kLog("dorvik_transport");
+
+/// How long a close waits for the peer to acknowledge what was written.
+constexpr Duration kLongestFlush = 1s;
+/// RFC 9000 asks for three probe time-outs; a program that is quitting cannot wait much longer.
+constexpr Duration kLongestClosing = 300ms;
+
+Result<ProbeCipher> probe_cipher(const QuicSession& session) {
+  ProbeCipher::Key diallers;
+  ProbeCipher::Key acceptors;
+  auto made = session.tls().export_secret("EXPORTER-dorvik-probe-client", diallers);
+  if (made) made = session.tls().export_secret("EXPORTER-dorvik-probe-server", acceptors);
+  if (!made) return fail(made);
+  return session.side() == Side::Dialler ? ProbeCipher(diallers, acceptors)
+                                         : ProbeCipher(acceptors, diallers);
+}
+
+}  // namespace
+
+ConnectionCore::ConnectionCore(const Executor& executor, std::unique_ptr<QuicSession> session,
+                               Router router, std::optional<NodeId> expected,
+                               std::function<void()> on_gone)
+    : session_(std::move(session)),
+      router_(std::move(router)),
+      expected_(expected),
+      on_gone_(std::move(on_gone)),
+      alarm_(executor, [this] { on_alarm(); }) {
+  send_soon();
+}
+
+void ConnectionCore::on_packet(const Route& from, ByteView packet) {
+  if (auto* closing = std::get_if<Closing>(&stage_)) {
+    if (std::has_single_bit(++closing->packets_heard)) router_.send(closing->packet);
+  }
+  if (!speaks_quic() || !router_.admits(from)) return;
+
+  const Instant now = Clock::now();
+  const Bytes dialled_id = router_.route() ? Bytes{} : to_bytes(session_->destination_id());
+  auto read = session_->read(packet, now);
+  if (!router_.route() && !std::ranges::equal(session_->destination_id(), dialled_id)) {
+    router_.answered_over(from);
+  }
+  if (session_->confirmed() && !peer_ && !payload().ended()) establish(now);
+  if (!read) break_down(std::move(read.error()), now);
+  send_soon();
+}
+
+void ConnectionCore::on_probe(const Route& from, const SealedProbe& probe) {
+  if (!speaks_quic()) return;
+  const Instant now = Clock::now();
+  const auto change = router_.on_probe(from, probe, session_->destination_id(), now);
+  if (change != PathSelector::Change::None) session_->resume(now);
+  if (change == PathSelector::Change::Moved) {
+    kLog.info("path changed", field("peer", *peer_), field("path", *router_.route()));
+    session_->change_route();
+    payload().watchers().notify();
+  }
+  send_soon();
+}
+
+void ConnectionCore::on_candidates_changed() {
+  router_.on_candidates_changed(Clock::now());
+  send_soon();
+}
+
+std::optional<SelectedPath> ConnectionCore::selected_path() const {
+  if (!peer_ || !std::holds_alternative<Running>(stage_)) return std::nullopt;
+  SelectedPath path{.rtt = session_->round_trip_time()};
+  match(
+      *router_.route(), [&](const DirectRoute& direct) { path.remote = direct.remote; },
+      [&](const RelayRoute& relayed) { path.remote = relayed.relay; });
+  return path;
+}
+
+void ConnectionCore::close(std::uint64_t code, std::string_view reason) {
+  if (!std::holds_alternative<Running>(stage_)) return;
+  payload().end({"closed locally"});
+  payload().discard_received();
+  stage_ = Flushing{code, std::string(reason), Clock::now() + kLongestFlush};
+  send_soon();
+}
+
+void ConnectionCore::abort() {
+  close(0, "");
+  if (auto* flushing = std::get_if<Flushing>(&stage_)) {
+    flushing->deadline = Clock::now();
+    transmit(flushing->deadline);
+  }
+}
+
+bool ConnectionCore::speaks_quic() const {
+  return std::holds_alternative<Running>(stage_) || std::holds_alternative<Flushing>(stage_);
+}
+
+void ConnectionCore::on_alarm() {
+  const Instant now = Clock::now();
+  if (speaks_quic()) transmit(now);
+  if (speaks_quic()) router_.send_due(session_->destination_id(), now);
+  if (const auto* closing = std::get_if<Closing>(&stage_); closing && now >= closing->deadline) {
+    stage_ = Gone{};
+  }
+  if (!std::holds_alternative<Gone>(stage_)) return alarm_.ring_by(next_due());
+  if (const auto on_gone = std::exchange(on_gone_, nullptr)) on_gone();
+}
+
+void ConnectionCore::transmit(Instant now) {
+  PacketBatch batch;
+  auto packets = session_->write(batch, now);
+  if (!packets) return break_down(std::move(packets.error()), now);
+  router_.send(*packets);
+
+  const auto* flushing = std::get_if<Flushing>(&stage_);
+  if (flushing && (payload().delivered() || now >= flushing->deadline)) {
+    say_farewell(session_->close(flushing->code, flushing->reason, now), now);
+  }
+}
+
+void ConnectionCore::establish(Instant now) {
+  const NodeId& peer = session_->tls().peer().value();
+  auto cipher = probe_cipher(*session_);
+  if (expected_ && peer != *expected_) cipher = fail(kWrongPeer, "another node answered");
+  if (!cipher) {
+    payload().end(cipher.error());
+    return close(0, "");
+  }
+  kLog.debug("connected", field("peer", peer), field("path", *router_.route()));
+  peer_ = peer;
+  router_.start_probing(std::move(*cipher), now);
+  payload().watchers().notify();
+}
+
+void ConnectionCore::break_down(Breakdown breakdown, Instant now) {
+  kLog.debug("connection ended: {}", breakdown.reason);
+  if (!payload().ended()) peer_close_code_ = breakdown.peer_code;
+  payload().end(std::move(breakdown.reason));
+  say_farewell(std::move(breakdown.farewell), now);
+}
+
+void ConnectionCore::say_farewell(Bytes packet, Instant now) {
+  if (!packet.empty()) router_.send(packet);
+  if (packet.empty() || !router_.route()) {
+    stage_ = Gone{};
+  } else {
+    const Duration linger = std::min(3 * session_->probe_timeout(), kLongestClosing);
+    stage_ = Closing{std::move(packet), now + linger};
+  }
+}
+
+Instant ConnectionCore::next_due() const {
+  if (const auto* closing = std::get_if<Closing>(&stage_)) return closing->deadline;
+  const auto* flushing = std::get_if<Flushing>(&stage_);
+  return std::min({session_->expiry(), router_.next_due(), flushing ? flushing->deadline : kNever});
+}
+
+}  // namespace dorvik::transport

@@ -1,0 +1,91 @@
+// The life of one connection from its first packet to its last: it joins the QUIC session to its
+// router and to the clock. The endpoint owns it; `Connection` and `Stream` are handles on it.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <variant>
+
+#include "transport/src/alarm.h"
+#include "transport/src/quic_session.h"
+#include "transport/src/router.h"
+
+namespace dorvik::transport {
+
+class ConnectionCore {
+ public:
+  /// `expected` is the node that was dialled. `on_gone` is called when no packet will be sent or
+  /// answered any more, never from inside another method, and may destroy this.
+  ConnectionCore(const Executor& executor, std::unique_ptr<QuicSession> session, Router router,
+                 std::optional<NodeId> expected, std::function<void()> on_gone);
+
+  void on_packet(const Route& from, ByteView packet);
+  void on_probe(const Route& from, const SealedProbe& probe);
+  void on_candidates_changed();
+
+  Payload& payload() { return session_->payload(); }
+  /// Says that the user has read or written, so that there may be something to send.
+  void send_soon() { alarm_.ring_soon(); }
+
+  /// The proved peer. It stays known after the connection's end.
+  const std::optional<NodeId>& peer() const { return peer_; }
+  std::optional<SelectedPath> selected_path() const;
+  std::optional<std::uint64_t> peer_close_code() const { return peer_close_code_; }
+
+  void close(std::uint64_t code, std::string_view reason);
+  /// Sends what can leave at once, and then the close.
+  void abort();
+
+ private:
+  struct Running {};
+  /// Closed for its user, but still delivering what was written.
+  struct Flushing {
+    std::uint64_t code;
+    std::string reason;
+    Instant deadline;
+  };
+  /// Repeats the close to a peer that goes on sending, as one does that has missed it.
+  struct Closing {
+    Bytes packet;
+    Instant deadline;
+    std::uint32_t packets_heard = 0;
+  };
+  struct Gone {};
+
+  bool speaks_quic() const;
+  void on_alarm();
+  void transmit(Instant now);
+  void establish(Instant now);
+  void break_down(Breakdown breakdown, Instant now);
+  void say_farewell(Bytes packet, Instant now);
+  Instant next_due() const;
+
+  std::unique_ptr<QuicSession> session_;
+  Router router_;
+  std::optional<NodeId> expected_;
+  std::function<void()> on_gone_;
+  Alarm alarm_;
+  std::variant<Running, Flushing, Closing, Gone> stage_;
+  std::optional<NodeId> peer_;
+  std::optional<std::uint64_t> peer_close_code_;
+};
+
+class EndpointCore;
+
+/// The user's share in a connection, which is closed with code 0 when this goes.
+class ConnectionHold {
+ public:
+  ConnectionHold(std::shared_ptr<EndpointCore> endpoint, std::shared_ptr<ConnectionCore> core)
+      : endpoint_(std::move(endpoint)), core_(std::move(core)) {}
+  ConnectionHold(const ConnectionHold&) = delete;
+  ~ConnectionHold() { core_->close(0, ""); }
+
+  ConnectionCore& core() const { return *core_; }
+  Payload& payload() const { return core_->payload(); }
+
+ private:
+  std::shared_ptr<EndpointCore> endpoint_;
+  std::shared_ptr<ConnectionCore> core_;
+};
+
+}  // namespace dorvik::transport

@@ -1,0 +1,90 @@
+// One ngtcp2 connection: packets in, packets out, and the time handed to it. It does no I/O and
+// sees only stand-in addresses, since the route is chosen beneath it.
+#pragma once
+
+#include <memory>
+
+#include "transport/src/attempt.h"
+#include "transport/src/connection_id.h"
+#include "transport/src/payload.h"
+#include "transport/src/tls.h"
+
+namespace dorvik::transport {
+
+struct SessionSetup {
+  const Credentials& credentials;
+  const TransportSettings& settings;
+  std::string_view alpn;
+  ConnectionKey key;
+};
+
+/// Why a session cannot go on.
+struct Breakdown {
+  Error reason;
+  /// The application's code, if the peer closed with one.
+  std::optional<std::uint64_t> peer_code;
+  /// The packet that tells the peer; empty when none is due.
+  Bytes farewell;
+};
+
+/// The packets of one turn. ngtcp2 allows at most 64 KiB at a time.
+struct PacketBatch {
+  static constexpr std::size_t kCapacity = (64 << 10) / kPacketSize;
+
+  std::array<ByteArray<kPacketSize>, kCapacity> storage;
+  std::array<ByteView, kCapacity> packets;
+};
+
+class QuicSession {
+ public:
+  static Result<std::unique_ptr<QuicSession>> dial(const SessionSetup& setup, Instant now);
+  static Result<std::unique_ptr<QuicSession>> accept(const SessionSetup& setup,
+                                                     const Attempt& attempt, Instant now);
+  explicit QuicSession(const SessionSetup& setup);
+
+  Result<void, Breakdown> read(ByteView packet, Instant now);
+  /// Runs the timers that are due, and gives what may be sent now.
+  Result<Packets, Breakdown> write(PacketBatch& batch, Instant now);
+  /// When `write` is next needed, even if nothing else happens.
+  Instant expiry() const;
+  /// The packet that closes the connection. Neither `read` nor `write` may follow.
+  Bytes close(std::uint64_t code, std::string_view reason, Instant now);
+
+  /// Whether both sides have accepted each other.
+  bool confirmed() const { return confirmed_; }
+  Side side() const;
+  /// The id that our packets are addressed to. A dialler's changes with the first true answer.
+  ByteView destination_id() const;
+  Duration round_trip_time() const;
+  Duration probe_timeout() const;
+
+  /// Says that packets get through again: what was lost meanwhile is not waited for any longer.
+  void resume(Instant now);
+  /// Says that the route is another now: what was learnt of the old one's capacity is forgotten.
+  void change_route() { ++route_number_; }
+
+  const TlsSession& tls() const { return tls_; }
+  Payload& payload() { return payload_; }
+
+ private:
+  struct Callbacks;
+
+  Result<> start(int status, ngtcp2_conn* made, const SessionSetup& setup);
+  ngtcp2_tstamp stamp(Instant now) const;
+  ngtcp2_conn_stat statistics() const;
+  Breakdown break_down(int error, Instant now);
+  Breakdown closed_by_peer();
+  Bytes close_packet(const ngtcp2_connection_close_error& error, Instant now);
+
+  ConnectionKey key_;
+  Duration idle_timeout_;
+  Payload payload_;
+  TlsSession tls_;
+  Handle<ngtcp2_conn, ngtcp2_conn_del> connection_;
+  bool confirmed_ = false;
+  std::uint32_t route_number_ = 0;
+  /// How far ngtcp2's clock is ahead of ours.
+  Duration skipped_{};
+};
+
+}  // namespace dorvik::transport

@@ -1,0 +1,97 @@
+#include "transport/src/router.h"
+
+#include <algorithm>
+
+namespace dorvik::transport {
+namespace {
+
+/// Time for a direct address to answer before the relays are tried too.
+constexpr Duration kDirectHeadStart = 250ms;
+
+}  // namespace
+
+Router::Router(Network& network, std::vector<Route> routes, Instant now)
+    : network_(network), dialled_(std::move(routes)) {
+  if (std::ranges::any_of(dialled_, is_direct)) relays_due_ = now + kDirectHeadStart;
+}
+
+Router::Router(Network& network, const Route& route) : network_(network), handshake_route_(route) {}
+
+const Route* Router::route() const {
+  if (probing_) return &probing_->selector.selected();
+  return handshake_route_ ? &*handshake_route_ : nullptr;
+}
+
+bool Router::admits(const Route& from) const {
+  // Once there are keys, where a packet comes from neither matters nor changes anything.
+  if (probing_) return true;
+  const auto leads_there = [&from](const Route& route) { return same_destination(route, from); };
+  return handshake_route_ ? leads_there(*handshake_route_)
+                          : std::ranges::any_of(dialled_, leads_there);
+}
+
+void Router::answered_over(const Route& from) {
+  // The dialled form leaves our own address to the system, which follows a change of network.
+  for (const Route& route : dialled_) {
+    if (same_destination(route, from)) handshake_route_ = route;
+  }
+  relays_due_ = kNever;
+  held_for_relays_.clear();
+}
+
+void Router::start_probing(ProbeCipher cipher, Instant now) {
+  probing_.emplace(PathSelector(handshake_route_.value(), dialled_, now), std::move(cipher));
+}
+
+void Router::send(Packets packets) {
+  if (packets.empty()) return;
+  if (const Route* only = route()) return network_.send(*only, packets);
+  const bool relays_wait = relays_due_ != kNever;
+  for (const Route& route : dialled_) {
+    if (is_direct(route) || !relays_wait) network_.send(route, packets);
+  }
+  if (relays_wait) std::ranges::transform(packets, std::back_inserter(held_for_relays_), to_bytes);
+}
+
+PathSelector::Change Router::on_probe(const Route& from, const SealedProbe& sealed,
+                                      ByteView peer_id, Instant now) {
+  const auto probe = probing_ ? probing_->cipher.open(sealed) : std::nullopt;
+  if (!probe) return PathSelector::Change::None;
+  PathSelector& selector = probing_->selector;
+  selector.on_addresses(probe->addresses, now);
+  if (probe->kind == Probe::Kind::Pong) return selector.on_pong(from, probe->nonce, now);
+
+  send_probe(from, {Probe::Kind::Pong, probe->nonce}, peer_id);
+  if (const auto ping = selector.on_ping(from, now)) {
+    send_probe(ping->route, {Probe::Kind::Ping, ping->nonce}, peer_id);
+  }
+  return PathSelector::Change::None;
+}
+
+void Router::send_due(ByteView peer_id, Instant now) {
+  if (now >= relays_due_) {
+    relays_due_ = kNever;
+    for (const Bytes& packet : std::exchange(held_for_relays_, {})) {
+      for (const Route& route : dialled_) {
+        if (!is_direct(route)) network_.send(route, packet);
+      }
+    }
+  }
+  if (!probing_) return;
+  for (const auto& [route, nonce] : probing_->selector.take_due(now)) {
+    send_probe(route, {Probe::Kind::Ping, nonce}, peer_id);
+  }
+}
+
+Instant Router::next_due() const { return probing_ ? probing_->selector.next_due() : relays_due_; }
+
+void Router::on_candidates_changed(Instant now) {
+  if (probing_ && !is_direct(*route())) probing_->selector.check_now(now);
+}
+
+void Router::send_probe(const Route& route, Probe probe, ByteView peer_id) {
+  if (!is_direct(route)) probe.addresses = network_.candidates();
+  network_.send(route, probing_->cipher.seal(peer_id, probe));
+}
+
+}  // namespace dorvik::transport

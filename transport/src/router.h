@@ -1,0 +1,58 @@
+// Puts one connection's packets on the network: over every route of a dial until one answers, over
+// that one for the rest of the handshake, and from then on over the one that probing selects.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "transport/src/network.h"
+#include "transport/src/path_selector.h"
+
+namespace dorvik::transport {
+
+class Router {
+ public:
+  /// For a dial.
+  Router(Network& network, std::vector<Route> routes, Instant now);
+  /// For an attempt that came over `route`.
+  Router(Network& network, const Route& route);
+
+  /// Nothing until a dial is answered.
+  const Route* route() const;
+
+  /// Whether a QUIC packet that came over `from` may be read.
+  bool admits(const Route& from) const;
+  /// The peer's first true answer came over `from`.
+  void answered_over(const Route& from);
+  /// The handshake is over.
+  void start_probing(ProbeCipher cipher, Instant now);
+
+  void send(Packets packets);
+  void send(ByteView packet) { send(Packets(&packet, 1)); }
+
+  /// `peer_id` is the connection id that the peer knows this connection by.
+  PathSelector::Change on_probe(const Route& from, const SealedProbe& sealed, ByteView peer_id,
+                                Instant now);
+  void send_due(ByteView peer_id, Instant now);
+  Instant next_due() const;
+  /// Tells a relayed peer at once, since it may now be able to reach us.
+  void on_candidates_changed(Instant now);
+
+ private:
+  struct Probing {
+    PathSelector selector;
+    ProbeCipher cipher;
+  };
+
+  void send_probe(const Route& route, Probe probe, ByteView peer_id);
+
+  Network& network_;
+  std::vector<Route> dialled_;
+  /// When an unanswered dial turns to the relays as well; never, once it has.
+  Instant relays_due_ = kNever;
+  std::vector<Bytes> held_for_relays_;
+  std::optional<Route> handshake_route_;
+  std::optional<Probing> probing_;
+};
+
+}  // namespace dorvik::transport

@@ -1,0 +1,208 @@
+#include "transport/src/udp_socket.h"
+
+#include <bit>
+#include <cstring>
+
+#include <boost/asio/posix/stream_descriptor.hpp>
+#include <sys/socket.h>
+
+#include "base/src/handle.h"
+
+namespace dorvik::transport {
+namespace {
+
+namespace ip = asio::ip;
+
+/// Packets for each system call, and for each turn that the socket gets on the thread.
+constexpr std::size_t kBatch = 32;
+/// A keyframe arrives faster than it is read. The system grants as much of this as it allows.
+constexpr int kSocketBuffer = 4 << 20;
+
+struct alignas(cmsghdr) Control {
+  ByteArray<CMSG_SPACE(sizeof(in6_pktinfo))> bytes{};
+};
+
+ip::address_v4 ip_of(in_addr address) { return ip::address_v4(ntohl(address.s_addr)); }
+
+ip::address_v6 ip_of(in6_addr address, std::uint32_t scope) {
+  return ip::address_v6(std::bit_cast<ip::address_v6::bytes_type>(address), scope);
+}
+
+template <typename Info>
+Info read_control(const cmsghdr& header) {
+  Info info;
+  std::memcpy(&info, CMSG_DATA(&header), sizeof info);
+  return info;
+}
+
+template <typename Info>
+void write_control(msghdr& message, Control& control, int level, int type, const Info& info) {
+  message.msg_control = control.bytes.data();
+  message.msg_controllen = CMSG_SPACE(sizeof info);
+  cmsghdr* header = CMSG_FIRSTHDR(&message);
+  *header = {.cmsg_len = CMSG_LEN(sizeof info), .cmsg_level = level, .cmsg_type = type};
+  std::memcpy(CMSG_DATA(header), &info, sizeof info);
+}
+
+/// The address that a received packet was sent to.
+IpAddress destination_of(const msghdr& message) {
+  const cmsghdr* header = CMSG_FIRSTHDR(&message);
+  if (!header) return {};
+  if (header->cmsg_level == IPPROTO_IP)
+    return ip_of(read_control<in_pktinfo>(*header).ipi_spec_dst);
+  return ip_of(read_control<in6_pktinfo>(*header).ipi6_addr, 0);
+}
+
+void set_source(msghdr& message, Control& control, const IpAddress& source) {
+  const SystemAddress address({source, 0});
+  if (source.is_v4()) {
+    write_control(message, control, IPPROTO_IP, IP_PKTINFO,
+                  in_pktinfo{.ipi_spec_dst = address.v4.sin_addr});
+  } else {
+    write_control(message, control, IPPROTO_IPV6, IPV6_PKTINFO,
+                  in6_pktinfo{.ipi6_addr = address.v6.sin6_addr});
+  }
+}
+
+Fd open_socket(const SystemAddress& address) {
+  return Fd(::socket(address.any.sa_family, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+}
+
+SocketAddress local_address(int socket) {
+  SystemAddress address;
+  socklen_t size = sizeof address;
+  ::getsockname(socket, &address.any, &size);
+  return address.to_socket_address();
+}
+
+Result<Fd> bind_socket(const SystemAddress& address) {
+  Fd socket = open_socket(address);
+  if (!socket) return os_failure();
+  const auto set = [&socket](int level, int option, int value) {
+    return ::setsockopt(socket.get(), level, option, &value, sizeof value) == 0;
+  };
+  set(SOL_SOCKET, SO_RCVBUF, kSocketBuffer);
+  set(SOL_SOCKET, SO_SNDBUF, kSocketBuffer);
+  const bool configured =
+      address.any.sa_family == AF_INET
+          ? set(IPPROTO_IP, IP_PKTINFO, 1)
+          : set(IPPROTO_IPV6, IPV6_V6ONLY, 1) && set(IPPROTO_IPV6, IPV6_RECVPKTINFO, 1);
+  if (!configured || ::bind(socket.get(), &address.any, address.size()) != 0) return os_failure();
+  return socket;
+}
+
+}  // namespace
+
+SystemAddress::SystemAddress(const SocketAddress& address) {
+  if (address.ip.is_v4()) {
+    v4 = {.sin_family = AF_INET,
+          .sin_port = htons(address.port),
+          .sin_addr = {htonl(address.ip.to_v4().to_uint())}};
+  } else {
+    v6 = {.sin6_family = AF_INET6,
+          .sin6_port = htons(address.port),
+          .sin6_addr = std::bit_cast<in6_addr>(address.ip.to_v6().to_bytes()),
+          .sin6_scope_id = address.ip.to_v6().scope_id()};
+  }
+}
+
+SocketAddress SystemAddress::to_socket_address() const {
+  if (any.sa_family == AF_INET) return {ip_of(v4.sin_addr), ntohs(v4.sin_port)};
+  return {ip_of(v6.sin6_addr, v6.sin6_scope_id), ntohs(v6.sin6_port)};
+}
+
+class UdpSocket::State : public std::enable_shared_from_this<State> {
+ public:
+  State(const Executor& executor, OnPacket on_packet)
+      : descriptor(executor), on_packet_(std::move(on_packet)) {}
+
+  void receive_when_readable() {
+    descriptor.async_wait(descriptor.wait_read,
+                          [weak = weak_from_this()](boost::system::error_code closed) {
+                            const auto self = weak.lock();
+                            if (!self || closed) return;
+                            self->receive_batch();
+                            self->receive_when_readable();
+                          });
+  }
+
+  asio::posix::stream_descriptor descriptor;
+  SocketAddress address;
+
+ private:
+  struct Slot {
+    ByteArray<kLargestPacket> bytes;
+    iovec vector{bytes.data(), bytes.size()};
+    SystemAddress source;
+    Control control;
+  };
+
+  void receive_batch() {
+    std::array<Slot, kBatch> slots;
+    std::array<mmsghdr, kBatch> messages;
+    for (std::size_t i = 0; i < kBatch; ++i) {
+      messages[i].msg_hdr = {.msg_name = &slots[i].source,
+                             .msg_namelen = sizeof(SystemAddress),
+                             .msg_iov = &slots[i].vector,
+                             .msg_iovlen = 1,
+                             .msg_control = &slots[i].control,
+                             .msg_controllen = sizeof(Control)};
+    }
+    const int count = ::recvmmsg(descriptor.native_handle(), messages.data(), kBatch, 0, nullptr);
+    for (int i = 0; i < count; ++i) {
+      const auto& [header, size] = messages[i];
+      if (size == 0 || (header.msg_flags & MSG_TRUNC)) continue;
+      on_packet_({slots[i].source.to_socket_address(), destination_of(header)},
+                 ByteView(slots[i].bytes).first(size));
+    }
+  }
+
+  OnPacket on_packet_;
+};
+
+Result<UdpSocket> UdpSocket::bind(const Executor& executor, const SocketAddress& address,
+                                  OnPacket on_packet) {
+  auto socket = bind_socket(SystemAddress(address));
+  if (!socket) return fail(socket.error().kind, "cannot bind {}: {}", address, socket.error());
+  auto state = std::make_shared<State>(executor, std::move(on_packet));
+  state->address = local_address(socket->get());
+  boost::system::error_code failure;
+  state->descriptor.assign(socket->get(), failure);
+  if (failure) return fail("cannot watch {}: {}", address, failure.message());
+  socket->release();
+  state->receive_when_readable();
+  return UdpSocket(std::move(state));
+}
+
+const SocketAddress& UdpSocket::address() const { return state_->address; }
+
+void UdpSocket::send(const DirectRoute& route, Packets packets) const {
+  SystemAddress destination(route.remote);
+  Control control;
+  msghdr common{.msg_name = &destination, .msg_namelen = destination.size(), .msg_iovlen = 1};
+  if (!route.local.is_unspecified()) set_source(common, control, route.local);
+
+  std::array<iovec, kBatch> vectors;
+  std::array<mmsghdr, kBatch> messages;
+  while (!packets.empty()) {
+    const std::size_t count = std::min(packets.size(), kBatch);
+    for (std::size_t i = 0; i < count; ++i) {
+      vectors[i] = {const_cast<std::uint8_t*>(packets[i].data()), packets[i].size()};
+      messages[i].msg_hdr = common;
+      messages[i].msg_hdr.msg_iov = &vectors[i];
+    }
+    const int sent = ::sendmmsg(state_->descriptor.native_handle(), messages.data(), count, 0);
+    // The call stops at a packet that it cannot send; the rest still get their chance.
+    packets = packets.subspan(std::max(sent, 1));
+  }
+}
+
+std::optional<IpAddress> source_address_for(const IpAddress& destination) {
+  constexpr std::uint16_t kAnyPort = 9;
+  const SystemAddress address({destination, kAnyPort});
+  const Fd socket = open_socket(address);
+  if (!socket || ::connect(socket.get(), &address.any, address.size()) != 0) return std::nullopt;
+  return local_address(socket.get()).ip;
+}
+
+}  // namespace dorvik::transport

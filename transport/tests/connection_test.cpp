@@ -1,0 +1,159 @@
+// Streams, datagrams and closing, between two endpoints on loopback.
+#include "base/src/crypto.h"
+#include "transport/tests/support/endpoints.h"
+
+namespace dorvik::transport {
+namespace {
+
+using namespace test;
+
+Bytes noise(std::size_t size) {
+  Bytes bytes(size);
+  must(fill_random(bytes));
+  return bytes;
+}
+
+/// The tight limits of a side that only takes input.
+EndpointOptions frugal_acceptor() {
+  EndpointOptions options = acceptor_options();
+  options.settings = {.peer_streams = 1,
+                      .stream_receive_window = 65536,
+                      .connection_receive_window = 65536,
+                      .datagram_receive_buffer = 2048};
+  return options;
+}
+
+class Connections : public testing::Test, protected Loop {
+ protected:
+  /// The dialler's end first.
+  std::pair<Stream, Stream> open_stream() {
+    Stream opened = must(pair.dialler.open_stream());
+    must(opened.try_write(bytes_of("!")));
+    Stream accepted = must(run(pair.acceptor.accept_stream(patiently())));
+    read(accepted, 1);
+    return {opened, accepted};
+  }
+
+  Endpoint server = bind(frugal_acceptor());
+  Endpoint client = bind(dialler_options());
+  ConnectedPair pair = connect(client, server);
+};
+
+TEST_F(Connections, KnowTheirPeerAndPath) {
+  EXPECT_EQ(pair.dialler.peer(), server.id());
+  EXPECT_EQ(pair.acceptor.peer(), client.id());
+  const SelectedPath path = must(pair.acceptor.selected_path());
+  EXPECT_TRUE(client.address().direct.contains(std::get<SocketAddress>(path.remote)));
+  EXPECT_GT(path.rtt, 0ns);
+}
+
+TEST_F(Connections, AStreamHoldsTheWriterBackUntilThePeerReads) {
+  const auto [writer, reader] = open_stream();
+  const Bytes sent = noise(3 << 20);
+  ByteView left = sent;
+  const auto write_some = [&] { left = left.subspan(must(writer.try_write(left))); };
+
+  for (int turn = 0; turn < 20; ++turn, run(sleep_for(10ms))) write_some();
+  EXPECT_LT(sent.size() - left.size(), 400'000u);
+  // A blocked stream must not block datagrams.
+  must(pair.dialler.send_datagram({1}));
+  EXPECT_EQ(must(run(pair.acceptor.receive_datagram(patiently()))), Bytes{1});
+
+  Bytes received;
+  while (received.size() < sent.size()) {
+    write_some();
+    append(received, must(run(reader.read(5000, patiently()))).bytes);
+  }
+  EXPECT_TRUE(received == sent);
+  writer.finish();
+  EXPECT_TRUE(must(run(reader.read(1, patiently()))).finished);
+  EXPECT_EQ(failure_of(writer.try_write(sent)), "the stream is finished");
+}
+
+TEST_F(Connections, AWriteThatIsNeverReadMeetsItsDeadline) {
+  const auto [writer, reader] = open_stream();
+  const Bytes sent(1 << 20);
+  EXPECT_EQ(run(writer.write_all(sent, Clock::now() + 100ms)).error().kind, kDeadlinePassed);
+}
+
+TEST_F(Connections, AllowAnotherStreamOnlyWhenTheFirstIsOver) {
+  const auto [opened, accepted] = open_stream();
+  EXPECT_EQ(failure_of(pair.dialler.open_stream()), "the peer allows no more streams");
+  opened.finish();
+  accepted.finish();
+  EXPECT_TRUE(run_until([&] { return pair.dialler.open_stream().has_value(); }));
+}
+
+TEST_F(Connections, DeliverWhatWasWrittenAheadOfTheClose) {
+  const auto [reader, writer] = open_stream();
+  const Bytes sent = noise(100'000);
+  must(run(writer.write_all(sent)));
+  must(pair.acceptor.send_datagram({7}));
+  pair.acceptor.close(5, "enough");
+  EXPECT_EQ(failure_of(writer.try_write(sent)), "closed locally");
+
+  ASSERT_TRUE(run_until([&] { return pair.dialler.ended().has_value(); }));
+  EXPECT_EQ(pair.dialler.peer_close_code(), 5u);
+  EXPECT_EQ(pair.acceptor.peer_close_code(), std::nullopt);
+  EXPECT_FALSE(pair.dialler.selected_path());
+  EXPECT_TRUE(read(reader, sent.size()) == sent);
+  EXPECT_EQ(must(pair.dialler.try_receive_datagram()), Bytes{7});
+  EXPECT_EQ(failure_of(reader.try_read(1)), "closed by the peer with code 5: enough");
+  EXPECT_FALSE(pair.dialler.try_receive_datagram());
+}
+
+TEST_F(Connections, CloseEvenIfThePeerNeverReads) {
+  const auto [writer, reader] = open_stream();
+  must(writer.try_write(Bytes(200'000)));
+  run(client.close());
+  EXPECT_TRUE(run_until([&] { return pair.acceptor.peer_close_code() == 0u; }));
+  EXPECT_EQ(failure_of(client.connect(server.address(), kAlpn)), "the endpoint is closed");
+}
+
+TEST_F(Connections, TellThePeerWhenTheirWholeEndpointIsDropped) {
+  const Connection accepted = connect(bind(dialler_options()), server).acceptor;
+  EXPECT_TRUE(run_until([&] { return accepted.peer_close_code() == 0u; }));
+}
+
+TEST_F(Connections, TakeTheLargestFrameInOneBurst) {
+  constexpr std::uint32_t kFragments = 4096;
+  for (std::uint32_t index = 0; index < kFragments; ++index) {
+    Bytes datagram;
+    append_big_endian(datagram, index);
+    datagram.resize(1100);
+    if (pair.acceptor.datagram_send_space() < datagram.size()) {
+      run(pair.acceptor.wait_for_datagram_space(datagram.size()));
+    }
+    must(pair.acceptor.send_datagram(std::move(datagram)));
+  }
+  run(pair.acceptor.wait_for_datagram_space(TransportSettings{}.datagram_send_buffer));
+  for (std::uint32_t index = 0; index < kFragments; ++index) {
+    const Bytes datagram = must(run(pair.dialler.receive_datagram(patiently())));
+    ASSERT_EQ(read_big_endian<std::uint32_t>(datagram), index);
+  }
+}
+
+TEST_F(Connections, BoundTheirDatagrams) {
+  const std::size_t limit = must(pair.acceptor.max_datagram_size());
+  EXPECT_GE(limit, 1100u);
+  EXPECT_EQ(pair.acceptor.send_datagram(Bytes(limit + 1)).error().kind, kDatagramTooLarge);
+  for (const std::size_t size : {limit, std::size_t{0}}) {
+    must(pair.acceptor.send_datagram(Bytes(size)));
+    EXPECT_EQ(must(run(pair.dialler.receive_datagram(patiently()))).size(), size);
+  }
+
+  // The acceptor's receive buffer holds two of these, and keeps the newest.
+  for (const std::uint8_t mark : {1, 2, 3}) must(pair.dialler.send_datagram(Bytes(1000, mark)));
+  run(pair.dialler.wait_for_datagram_space(TransportSettings{}.datagram_send_buffer));
+  open_stream();
+  EXPECT_EQ(must(pair.acceptor.try_receive_datagram()), Bytes(1000, 2));
+
+  while (pair.acceptor.datagram_send_space() >= limit) {
+    must(pair.acceptor.send_datagram(Bytes(limit)));
+  }
+  EXPECT_EQ(failure_of(pair.acceptor.send_datagram(Bytes(limit))),
+            "the datagram send buffer is full");
+}
+
+}  // namespace
+}  // namespace dorvik::transport
