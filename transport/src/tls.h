@@ -35,6 +35,8 @@ class TlsSession {
   Result<> start(ngtcp2_conn* connection, Side side, const Credentials& credentials,
                  std::string_view alpn);
 
+  gnutls_session_t get() const { return session_.get(); }
+
   /// The key of the peer's certificate, which is proved once the handshake is complete.
   const std::optional<NodeId>& peer() const { return peer_; }
 

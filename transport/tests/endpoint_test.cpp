@@ -1,0 +1,277 @@
+// Binding, dialling and accepting on real sockets, and what bad packets and outages do to them.
+#include <random>
+#include <thread>
+
+#include <malloc.h>
+
+#include "transport/src/udp_socket.h"
+#include "transport/tests/support/endpoints.h"
+
+namespace dorvik::transport {
+namespace {
+
+using namespace test;
+
+/// A UDP socket on loopback that keeps what it receives.
+struct Bystander {
+  explicit Bystander(const Executor& executor)
+      : socket(must(UdpSocket::bind(executor, socket_address("127.0.0.1:0"),
+                                    [this](const DirectRoute& from, ByteView packet) {
+                                      on_packet(from.remote, packet);
+                                    }))) {}
+
+  void send(const SocketAddress& to, ByteView packet) const { socket.send({to}, {&packet, 1}); }
+
+  std::vector<Bytes> received;
+  std::function<void(const SocketAddress&, ByteView)> on_packet =
+      [this](const SocketAddress&, ByteView packet) { received.push_back(to_bytes(packet)); };
+  UdpSocket socket;
+};
+
+/// Stands between one dialler and `server`, and asks `passes` about each packet.
+struct Middlebox : Bystander {
+  Middlebox(const Executor& executor, const SocketAddress& server) : Bystander(executor) {
+    on_packet = [this, server](const SocketAddress& from, ByteView packet) {
+      const bool to_server = from != server;
+      if (to_server) dialler = from;
+      if (passes(to_server, packet)) send(to_server ? server : dialler, packet);
+    };
+  }
+
+  SocketAddress dialler;
+  std::function<bool(bool to_server, ByteView)> passes = [](bool, ByteView) { return true; };
+};
+
+class Endpoints : public testing::Test, protected Loop {
+ protected:
+  SocketAddress server_at(const std::string& ip = "127.0.0.1") const {
+    return {asio::ip::make_address(ip), server.bound_addresses().front().port};
+  }
+
+  NodeAddress via(const Bystander& middlebox) const {
+    return {server.id(), {middlebox.socket.address()}};
+  }
+
+  Incoming next_attempt() { return must(run(server.accept())); }
+
+  /// A true first packet, as anybody can make one.
+  Bytes first_packet() {
+    Bystander trap(executor());
+    const Connecting dial = must(client.connect(via(trap), kAlpn));
+    EXPECT_TRUE(run_until([&] { return !trap.received.empty(); }));
+    return trap.received.at(0);
+  }
+
+  void expect_alive(const ConnectedPair& pair) {
+    const Stream stream = must(pair.dialler.open_stream());
+    must(stream.try_write(bytes_of("alive")));
+    EXPECT_EQ(chars_of(read(must(run(pair.acceptor.accept_stream(patiently()))), 5)), "alive");
+  }
+
+  Endpoint server = bind(acceptor_options());
+  Endpoint client = bind(dialler_options());
+};
+
+TEST_F(Endpoints, ListenOnBothFamiliesAndReplyFromTheDialledAddress) {
+  const SocketAddress v6{asio::ip::address_v6::loopback(), server.bound_addresses().at(1).port};
+  for (const SocketAddress& dialled : {server_at("127.0.0.1"), server_at("127.9.9.9"), v6}) {
+    const ConnectedPair pair = connect(client, server, NodeAddress{server.id(), {dialled}});
+    EXPECT_EQ(std::get<SocketAddress>(must(pair.dialler.selected_path()).remote), dialled);
+  }
+}
+
+TEST_F(Endpoints, BindOnlyAGivenAddressAndAdvertiseOthers) {
+  EndpointOptions options = acceptor_options();
+  options.bind_address = server_at();
+  EXPECT_THAT(failure_of(Endpoint::bind(executor(), options)),
+              testing::StartsWith("cannot bind 127.0.0.1:"));
+
+  options.bind_address = socket_address("127.0.0.5:0");
+  options.advertised = {socket_address("203.0.113.1:1"), socket_address("[2001:db8::1]:2")};
+  const Endpoint endpoint = bind(options);
+  ASSERT_EQ(endpoint.bound_addresses().size(), 1u);
+  // The window reads the ticket from its own thread while the endpoint works.
+  std::jthread window([&] {
+    EXPECT_THAT(endpoint.address().direct,
+                testing::ElementsAre(endpoint.bound_addresses()[0], options.advertised[0],
+                                     options.advertised[1]));
+  });
+  expect_alive(connect(client, endpoint));
+}
+
+TEST_F(Endpoints, DialEveryAddressAsOneAttempt) {
+  const Bystander silent(executor());
+  NodeAddress address = via(silent);
+  address.direct.insert({server_at(), server_at("127.0.0.2"), server_at("203.0.113.1"),
+                         socket_address("127.0.0.1:1")});
+  Connecting dial = must(client.connect(address, kAlpn));
+  Connecting accepted = must(next_attempt().accept());
+  expect_alive({must(run(dial.finish(patiently()))), must(run(accepted.finish(patiently())))});
+  EXPECT_FALSE(server.try_accept());
+  EXPECT_EQ(failure_of(client.connect({server.id()}, kAlpn)), "no usable address");
+}
+
+TEST_F(Endpoints, RetryOnceAndThenRefuse) {
+  Connecting dial = must(client.connect({server.id(), {server_at()}}, kAlpn));
+  while (true) {
+    Incoming attempt = next_attempt();
+    const bool validated = std::get<DirectArrival>(attempt.arrival()).validated;
+    ASSERT_EQ(attempt.retry(), !validated);
+    if (validated) break;
+  }
+  EXPECT_EQ(failure_of(run(dial.finish(patiently()))), "the peer refused the connection");
+}
+
+TEST_F(Endpoints, CloseOnAnotherNodeThanTheDialledOne) {
+  Connecting dial = must(client.connect({NodeId{}, {server_at()}}, kAlpn));
+  const Connection accepted = must(run(accept_one(server)));
+  EXPECT_EQ(run(dial.finish(patiently())).error().kind, kWrongPeer);
+  EXPECT_TRUE(run_until([&] { return accepted.peer_close_code() == 0u; }));
+}
+
+TEST_F(Endpoints, ThatOnlyDialOrAreClosedYieldNoAttempts) {
+  Connecting dial = must(server.connect(client.address(), kAlpn));
+  EXPECT_EQ(run(dial.finish(Clock::now() + 100ms)).error().kind, kDeadlinePassed);
+  EXPECT_FALSE(client.try_accept());
+  run(server.close());
+  EXPECT_FALSE(run(server.accept()));
+  EXPECT_EQ(failure_of(dial.try_finish()), "closed locally");
+}
+
+TEST_F(Endpoints, OfferVersionOneToAPeerOfAnother) {
+  Bytes packet = first_packet();
+  packet[4] = 0x7a;
+  Bystander peer(executor());
+  peer.send(server_at(), packet);
+  ASSERT_TRUE(run_until([&] { return !peer.received.empty(); }));
+  EXPECT_THAT(hex_text(peer.received[0]), testing::MatchesRegex("..00000000.*00000001"));
+  EXPECT_FALSE(server.try_accept());
+}
+
+TEST_F(Endpoints, AreNotDisturbedOrSteeredByCopiedAndDamagedPackets) {
+  Middlebox middlebox(executor(), server_at());
+  Bystander attacker(executor());
+  std::mt19937 random(1);
+  std::vector<Bytes> seen;
+  middlebox.passes = [&](bool to_server, ByteView packet) {
+    if (to_server) seen.push_back(to_bytes(packet));
+    return true;
+  };
+  const ConnectedPair pair = connect(client, server, via(middlebox));
+
+  // From here on the attacker's copy of each packet arrives ahead of the true one.
+  middlebox.passes = [&](bool to_server, ByteView packet) {
+    attacker.send(to_server ? server_at() : middlebox.dialler, packet);
+    return true;
+  };
+  expect_alive(pair);
+  for (int round = 0; round < 100; ++round, run(sleep_for(1ms))) {
+    for (Bytes packet : seen) {
+      if (round % 4 == 1) packet.resize(random() % packet.size());
+      if (round % 4 == 2) packet[random() % std::min<std::size_t>(packet.size(), 40)] = random();
+      if (round % 4 == 3) std::ranges::generate(packet.begin() + 1, packet.end(), std::ref(random));
+      (round % 8 < 4 ? attacker : middlebox).send(server_at(), packet);
+    }
+    while (auto attempt = server.try_accept()) {
+      EXPECT_FALSE(std::get<DirectArrival>(attempt->arrival()).validated);
+      std::ignore = attempt->accept();
+    }
+  }
+  expect_alive(pair);
+  for (const Connection& end : {pair.dialler, pair.acceptor}) {
+    EXPECT_EQ(std::get<SocketAddress>(must(end.selected_path()).remote),
+              middlebox.socket.address());
+  }
+}
+
+TEST_F(Endpoints, TakeARetryTokenOnlyFromTheAddressItWasSentTo) {
+  Middlebox middlebox(executor(), server_at());
+  const Bystander thief(executor());
+  const Connecting dial = must(client.connect(via(middlebox), kAlpn));
+  Incoming first = next_attempt();
+  middlebox.passes = [&](bool to_server, ByteView packet) {
+    if (to_server) thief.send(server_at(), packet);
+    return true;
+  };
+  ASSERT_TRUE(first.retry());
+  while (true) {
+    Incoming attempt = next_attempt();
+    if (attempt.retry()) continue;
+    EXPECT_EQ(std::get<DirectArrival>(attempt.arrival()).address, middlebox.socket.address());
+    break;
+  }
+}
+
+TEST_F(Endpoints, SurviveAFloodOfFirstPacketsWithoutGrowing) {
+  constexpr std::size_t kDestinationIdAt = 6;
+  Bytes packet = first_packet();
+  Bystander attacker(executor());
+  attacker.on_packet = [](const SocketAddress&, ByteView) {};
+  std::mt19937 random(1);
+  const auto flood = [&](int count, const auto& answer) {
+    for (int sent = 1; sent <= count; ++sent) {
+      std::generate_n(packet.begin() + kDestinationIdAt, 8, std::ref(random));
+      attacker.send(server_at(), packet);
+      if (sent % 20 != 0) continue;
+      run(yield_now());
+      answer();
+    }
+  };
+
+  flood(2000, [] {});
+  std::size_t waiting = 0;
+  while (server.try_accept()) ++waiting;
+  EXPECT_THAT(waiting, testing::AllOf(testing::Gt(0u), testing::Le(128u)));
+
+  const std::size_t before = mallinfo2().uordblks;
+  flood(10'000, [&] {
+    while (auto attempt = server.try_accept()) {
+      if (random() % 8 != 0) attempt->retry();
+      std::ignore = attempt->accept();
+    }
+  });
+  EXPECT_TRUE(run_until([&] {
+    while (server.try_accept()) continue;
+    return mallinfo2().uordblks < before + 100'000;
+  }));
+  expect_alive(connect(client, server));
+}
+
+TEST_F(Endpoints, CarryDatagramsAgainAfterABlackout) {
+  Middlebox middlebox(executor(), server_at());
+  const ConnectedPair pair = connect(client, server, via(middlebox));
+  // True once a datagram with this mark has arrived.
+  const auto stream = [&](std::uint8_t mark) {
+    for (int n = 0; n < 8; ++n) std::ignore = pair.acceptor.send_datagram(Bytes(1100, mark));
+    bool arrived = false;
+    while (const auto next = must(pair.dialler.try_receive_datagram()))
+      arrived = (*next)[0] == mark;
+    return arrived;
+  };
+  ASSERT_TRUE(run_until([&] { return stream(1); }));
+
+  const Instant light = Clock::now() + 2s;
+  middlebox.passes = [light](bool, ByteView) { return Clock::now() >= light; };
+  run_until([&] {
+    stream(2);
+    return Clock::now() >= light;
+  });
+  EXPECT_TRUE(run_until([&] { return stream(3); }));
+}
+
+TEST_F(Endpoints, DeliverAStreamWholeOverALossyPath) {
+  Middlebox middlebox(executor(), server_at());
+  middlebox.passes = [count = 0](bool, ByteView) mutable { return ++count % 7 != 0; };
+  const ConnectedPair pair = connect(client, server, via(middlebox));
+  Bytes sent(30'000);
+  std::ranges::generate(sent, std::mt19937(1));
+  const Stream stream = must(pair.dialler.open_stream());
+  for (std::size_t at = 0; at < sent.size(); at += 10) {
+    must(stream.try_write(ByteView(sent).subspan(at, 10)));
+  }
+  stream.finish();
+  EXPECT_TRUE(read(must(run(pair.acceptor.accept_stream(patiently()))), sent.size() + 1) == sent);
+}
+
+}  // namespace
+}  // namespace dorvik::transport
