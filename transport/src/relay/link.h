@@ -48,6 +48,7 @@ class RelayLink {
  private:
   class Core;
   std::shared_ptr<Core> core_;
+  ScopedTask task_;
 };
 
 }  // namespace dorvik::transport
