@@ -5,6 +5,7 @@
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -43,6 +44,7 @@ class Sleeper {
 }  // namespace
 
 struct ScopedTask::Abort {
+  Executor executor;
   asio::cancellation_signal signal;
   bool requested = false;
 };
@@ -55,7 +57,8 @@ void spawn(const Executor& executor, Task<> task) {
   });
 }
 
-ScopedTask::ScopedTask(const Executor& executor, Task<> task) : abort_(std::make_shared<Abort>()) {
+ScopedTask::ScopedTask(const Executor& executor, Task<> task)
+    : abort_(std::make_shared<Abort>(executor)) {
   // Posted, because co_spawn would otherwise run the task's first step inside this constructor.
   asio::post(executor, [executor, abort = abort_, task = std::move(task)]() mutable {
     if (abort->requested) return;
@@ -71,7 +74,12 @@ ScopedTask::~ScopedTask() {
   if (!abort_) return;
   abort_->requested = true;
   // The only other owner is the task, unless it has ended or its runtime has dropped it.
-  if (abort_.use_count() > 1) abort_->signal.emit(asio::cancellation_type::terminal);
+  if (abort_.use_count() == 1) return;
+  // Between two runs of the runtime this has to wait its turn, and the task may end before it.
+  const Executor executor = abort_->executor;
+  asio::dispatch(executor, [abort = std::move(abort_)] {
+    if (abort.use_count() > 1) abort->signal.emit(asio::cancellation_type::terminal);
+  });
 }
 
 Task<bool> wait(Wakeup wakeup, Instant deadline) {
