@@ -1,0 +1,31 @@
+// The thread that serves the viewers, from its start to its orderly end. For the main thread.
+#pragma once
+
+#include <memory>
+#include <thread>
+
+#include "base/src/runtime.h"
+#include "host/src/network_startup.h"
+
+namespace dorvik::host {
+
+class NetworkThread {
+ public:
+  /// Takes over the runtime that `parts` were made on, and accepts connections from now on.
+  NetworkThread(Runtime runtime, NetworkParts parts);
+  NetworkThread(const NetworkThread&) = delete;
+
+  /// Lets go of all input, withdraws the advertisement and tells the viewers. If the thread is
+  /// stuck, ends the process instead of waiting for it.
+  ~NetworkThread();
+
+  HostHub& hub() const { return *parts_.hub; }
+
+ private:
+  NetworkParts parts_;
+  Wakeup stop_;
+  Wakeup stopped_;
+  std::jthread thread_;
+};
+
+}  // namespace dorvik::host
