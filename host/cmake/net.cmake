@@ -32,3 +32,15 @@ dorvik_library(dorvik_host_startup
 dorvik_test_library(dorvik_test_host
   SOURCES tests/support/scripted_peer.cpp tests/support/test_host.cpp tests/support/test_hub.cpp
   PUBLIC dorvik_host_session dorvik_test_support)
+
+dorvik_test(host_session_test
+  SOURCES
+    tests/admission_limits_test.cpp
+    tests/connection_quic_test.cpp
+    tests/device_name_test.cpp
+    tests/network_startup_test.cpp
+    tests/pair_gate_test.cpp
+    tests/rate_controller_test.cpp
+    tests/session_quic_test.cpp
+    tests/session_test.cpp
+  LIBRARIES dorvik_host_startup dorvik_test_host)

@@ -14,6 +14,9 @@ namespace dorvik::host {
 /// Dropping it stops the stream, without waiting for the capture thread.
 class VideoStream {
  public:
+  /// The bare handle, to which `start_video` adds the thread and the tasks.
+  VideoStream(std::uint32_t display_id, std::shared_ptr<StreamShared> shared,
+              Receiver<StreamEndNotice> end_notice);
   VideoStream(VideoStream&&) noexcept = default;
   VideoStream& operator=(VideoStream other) noexcept;
   ~VideoStream();
@@ -27,8 +30,6 @@ class VideoStream {
 
  private:
   friend VideoStream start_video(const proto::DisplayInfo&, const SharedConnection&, CaptureRunner);
-  VideoStream(std::uint32_t display_id, std::shared_ptr<StreamShared> shared,
-              Receiver<StreamEndNotice> end_notice);
 
   std::uint32_t display_id_;
   std::shared_ptr<StreamShared> shared_;

@@ -1,0 +1,80 @@
+#include "host/src/net/rate_controller.h"
+
+#include <vector>
+
+#include "base/tests/support/support.h"
+
+namespace dorvik::host {
+namespace {
+
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+/// A controller that is sampled every 100 ms.
+struct Path {
+  /// The new rates, in kbit/s.
+  std::vector<std::uint32_t> run(Duration span, Duration rtt, std::uint64_t dropped = 0) {
+    std::vector<std::uint32_t> changes;
+    for (const Instant end = now + span; now < end; now += 100ms) {
+      if (const auto rate = controller.update_rate(now, dropped, rtt)) {
+        changes.push_back(*rate / 1000);
+      }
+    }
+    return changes;
+  }
+
+  RateController controller;
+  Instant now = Instant{} + 1h;
+};
+
+TEST(RateController, ClimbsEveryHalfSecondOnAQuietPathUpToItsLimit) {
+  Path path;
+  EXPECT_THAT(path.run(500ms, 20ms), IsEmpty());
+  EXPECT_THAT(path.run(1s, 20ms), ElementsAre(17'000, 19'000));
+  EXPECT_EQ(path.run(10s, 20ms).back(), 40'000);
+  EXPECT_THAT(path.run(10s, 20ms), IsEmpty());
+}
+
+TEST(RateController, CutsByHowLongTheQueueIs) {
+  const struct {
+    Duration quiet_for;
+    Duration rtt;
+    std::vector<std::uint32_t> changes;
+  } cases[] = {
+      {60s, 50ms, {}},        {60s, 51ms, {32'000}},    {60s, 140ms, {32'000}},
+      {60s, 141ms, {20'000}}, {200ms, 200ms, {12'000}},
+  };
+  for (const auto& [quiet_for, rtt, changes] : cases) {
+    Path path;
+    path.run(quiet_for, 20ms);
+    EXPECT_THAT(path.run(200ms, rtt), IsEmpty()) << "a quiet sample is still recent";
+    EXPECT_EQ(path.run(100ms, rtt), changes) << to_milliseconds(rtt);
+  }
+}
+
+TEST(RateController, HoldsWhileAShortQueueStands) {
+  Path path;
+  path.run(100ms, 20ms);
+  EXPECT_THAT(path.run(5s, 35ms), IsEmpty());
+  EXPECT_THAT(path.run(100ms, 34ms), ElementsAre(17'000));
+}
+
+TEST(RateController, DropsCutItAndItProbesGentlyNearTheRateThatFailed) {
+  Path path;
+  EXPECT_THAT(path.run(300ms, 20ms, 3), IsEmpty());
+  EXPECT_THAT(path.run(300ms, 20ms, 3), ElementsAre(12'000));
+  EXPECT_THAT(path.run(3500ms, 20ms),
+              ElementsAre(14'000, 14'400, 14'800, 15'200, 15'600, 16'000, 18'000));
+}
+
+TEST(RateController, RestsAtItsFloorUntilTheOldBaseIsForgotten) {
+  Path path;
+  path.run(100ms, 10ms);
+  EXPECT_EQ(path.run(5s, 300ms).back(), 1'000);
+  EXPECT_THAT(path.run(5s, 300ms), IsEmpty());
+  EXPECT_THAT(path.run(100ms, 300ms), testing::SizeIs(1));
+  EXPECT_GT(path.controller.rate(), 1'000'000);
+}
+
+}  // namespace
+}  // namespace dorvik::host
