@@ -1,6 +1,7 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 
+import "./support/page.js";
 import { SITE_HOST } from "../app/site.js";
 import { updateOffer } from "../app/update.js";
 

@@ -11,6 +11,7 @@ const stored = new Map();
 const globals = {
   window: Object.assign(new EventTarget(), {
     dorvikLinux: true,
+    dorvikSiteHost: "tessary.example",
     ipc: { postMessage: (text) => posted.push(JSON.parse(text)) },
   }),
   document: {

@@ -1,0 +1,106 @@
+#include "app/src/window/app_window.h"
+
+#include "host/src/shared/gtk.h"
+#include "host/src/shared/window_icon.h"
+
+namespace dorvik::app {
+namespace {
+
+using shared::on_signal;
+
+constexpr int kWidth = 1180;
+constexpr int kHeight = 820;
+constexpr int kLeastWidth = 480;
+constexpr int kLeastHeight = 360;
+
+/// GDK takes this only from the environment, as it parses its options. The programs that we start
+/// later must not find it there.
+void parse_options_for_painting_into_memory() {
+  constexpr const char* kVariable = "GDK_RENDERING";
+  const auto before = env_bytes(kVariable);
+  g_setenv(kVariable, "image", true);
+  gtk_parse_args(nullptr, nullptr);
+  if (before) {
+    g_setenv(kVariable, before->c_str(), true);
+  } else {
+    g_unsetenv(kVariable);
+  }
+}
+
+GtkWindow* make_window() {
+  shared::set_window_icon();
+  GtkWindow* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  gtk_window_set_title(window, "Tessary");
+  gtk_window_set_default_size(window, kWidth, kHeight);
+  GdkGeometry limits{.min_width = kLeastWidth, .min_height = kLeastHeight};
+  gtk_window_set_geometry_hints(window, nullptr, &limits, GDK_HINT_MIN_SIZE);
+  return window;
+}
+
+/// Fills the window with a box that holds the web view.
+GtkBox* add_content_box(GtkWindow* window, GtkWidget* web_view) {
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_container_add(GTK_CONTAINER(box), web_view);
+  gtk_container_add(GTK_CONTAINER(window), box);
+  return GTK_BOX(box);
+}
+
+SurfaceEvents surface_events(const EventProxy& proxy) {
+  return {.picture = [proxy](PictureSize size) { proxy.send(event::Picture{size}); },
+          .quit = [proxy] { proxy.send(event::Quit{}); }};
+}
+
+}  // namespace
+
+Result<> start_toolkit(RenderingMode rendering) {
+  g_set_prgname("dorvik-app");
+  if (rendering == RenderingMode::Software) parse_options_for_painting_into_memory();
+  if (!gtk_init_check(nullptr, nullptr)) return fail("no display to open the window on");
+  return {};
+}
+
+AppWindow::AppWindow(const WebViewSetup& page, std::optional<Duration> timed_run,
+                     const EventProxy& proxy)
+    : window_(make_window()),
+      page_(page, proxy),
+      video_(add_content_box(window_, page_.widget()), page_.widget(), timed_run,
+             surface_events(proxy)) {
+  on_signal(window_, "window-state-event", [this](GtkWidget*, GdkEventWindowState* change) {
+    if (change->changed_mask & GDK_WINDOW_STATE_FULLSCREEN) {
+      fullscreen_ = change->new_window_state & GDK_WINDOW_STATE_FULLSCREEN;
+    }
+    return false;
+  });
+  gtk_widget_show_all(GTK_WIDGET(window_));
+  gtk_widget_grab_focus(page_.widget());
+}
+
+void AppWindow::on_close_request(std::function<void()> handler) {
+  on_signal(window_, "delete-event", [handler](GtkWidget* window, GdkEvent*) {
+    gtk_widget_hide(window);
+    gdk_display_flush(gtk_widget_get_display(window));
+    handler();
+    return true;
+  });
+}
+
+void AppWindow::bring_to_front() {
+  gtk_window_deiconify(window_);
+  gtk_window_present(window_);
+}
+
+bool AppWindow::toggle_fullscreen() {
+  fullscreen_ = !fullscreen_;
+  (fullscreen_ ? gtk_window_fullscreen : gtk_window_unfullscreen)(window_);
+  return fullscreen_;
+}
+
+std::optional<std::string> AppWindow::read_clipboard_text() {
+  const GlibText text(gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD)));
+  if (!text) return std::nullopt;
+  return text.get();
+}
+
+void AppWindow::quit() { shared::quit_main_loop(); }
+
+}  // namespace dorvik::app
