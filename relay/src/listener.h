@@ -1,12 +1,15 @@
-// The relay's two sockets on one port: TCP for its clients, UDP for their STUN requests.
+// The relay's sockets, all on one port: TCP for its clients, UDP for their STUN requests.
 #pragma once
 
 #include <functional>
+#include <list>
+#include <optional>
 
 #include "base/src/address.h"
 #include "base/src/async.h"
 #include "base/src/handle.h"
 #include "base/src/result.h"
+#include "transport/src/udp_socket.h"
 
 namespace dorvik::relay {
 
@@ -24,9 +27,12 @@ class Listener {
  private:
   Listener() = default;
 
+  Result<> answer_stun(const Executor& executor, const SocketAddress& address);
+
   SocketAddress address_;
   ScopedTask accepting_;
-  ScopedTask answering_;
+  /// A list, since each socket's handler refers to its place.
+  std::list<std::optional<transport::UdpSocket>> stun_sockets_;
 };
 
 }  // namespace dorvik::relay

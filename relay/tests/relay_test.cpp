@@ -3,12 +3,12 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ip/udp.hpp>
 
-#include "base/src/runtime.h"
 #include "relay/tests/support/test_relay.h"
 #include "transport/src/relay/link.h"
 #include "transport/src/relay/stun.h"
 #include "transport/src/relay/tcp.h"
 #include "transport/src/relay/tls.h"
+#include "transport/tests/support/endpoints.h"
 
 namespace dorvik::transport {
 namespace {
@@ -19,56 +19,46 @@ const SecretKey kAlice({1});
 const SecretKey kBob({2});
 const SecretKey kMallory({3});
 
-SocketAddress address_of(std::string_view text) { return must(parse_socket_address(text)); }
-
-/// Runs the runtime until the condition holds.
-bool run_until(Runtime& runtime, const std::function<bool()>& condition) {
-  return eventually([&] {
-    runtime.block_on(sleep_for(10ms));
-    return condition();
-  });
-}
-
 /// A link, and what it has received.
 class Node {
  public:
   using Delivery = std::pair<NodeId, std::string>;
 
-  Node(Runtime& runtime, const Url& url, const SecretKey& key)
-      : link(runtime.executor(), url, key,
+  Node(Loop& loop, const Url& url, const SecretKey& key)
+      : link(loop.executor(), url, key,
              [this](const NodeId& from, ByteView packet) {
                inbox_.first.send({from, std::string(chars_of(packet))});
              }),
-        runtime_(runtime) {}
+        loop_(loop) {}
 
   bool becomes_connected(bool wanted = true) {
     const auto reached = [&] { return link.connected() == wanted; };
-    return runtime_.block_on(wait_until_ready(link, reached, patiently()));
+    return loop_.run(wait_until_ready(link, reached, patiently()));
   }
 
   bool send(const SecretKey& to, std::string_view text) {
     return link.send(to.node_id(), bytes_of(text));
   }
 
-  Delivery next() { return must(runtime_.block_on(receive(inbox_.second, patiently()))); }
+  Delivery next() { return must(loop_.run(receive(inbox_.second, patiently()))); }
 
   RelayLink link;
 
  private:
-  Runtime& runtime_;
+  Loop& loop_;
   std::pair<Sender<Delivery>, Receiver<Delivery>> inbox_ = make_channel<Delivery>();
 };
 
 /// A client that says whatever the test likes, from the relay's challenge on.
 class RawClient {
  public:
-  RawClient(Runtime& runtime, const SocketAddress& relay)
-      : runtime_(runtime),
+  RawClient(Loop& loop, const SocketAddress& relay)
+      : loop_(loop),
         socket_(must(WebSocket::create(
-            runtime.executor(), must(runtime.block_on(connect_tcp({relay}, patiently()))),
+            loop.executor(), must(loop.run(connect_tcp({relay}, patiently()))),
             must(must(RelayTls::for_client("127.0.0.1", env_bytes("SSL_CERT_FILE"))).new_session()),
             kMaxRelayMessageBytes))) {
-    must(runtime_.block_on(socket_.connect("127.0.0.1", "/")));
+    must(loop_.run(socket_.connect("127.0.0.1", "/")));
     challenge_ = std::get<RelayChallenge>(must(read()));
   }
 
@@ -81,7 +71,7 @@ class RawClient {
     ASSERT_TRUE(std::holds_alternative<RelayWelcome>(must(read())));
   }
 
-  void write_message(ByteView message) { std::ignore = runtime_.block_on(socket_.write(message)); }
+  void write_message(ByteView message) { std::ignore = loop_.run(socket_.write(message)); }
 
   void write(const RelayFrame& frame) {
     Bytes message;
@@ -91,23 +81,23 @@ class RawClient {
 
   /// The first frame of the next message; a failure once the client is cut off.
   Result<RelayFrame> read() {
-    auto message = runtime_.block_on(socket_.read());
+    auto message = loop_.run(socket_.read());
     return message ? take_relay_frame(*message) : fail(message);
   }
 
  private:
-  Runtime& runtime_;
+  Loop& loop_;
   WebSocket socket_;
   RelayChallenge challenge_;
 };
 
 class Relay : public testing::Test {
  protected:
-  Node node(const SecretKey& key) { return {runtime, relay->url(), key}; }
-  RawClient raw_client() { return {runtime, relay->address()}; }
+  Node node(const SecretKey& key) { return {loop, relay->url(), key}; }
+  RawClient raw_client() { return {loop, relay->address()}; }
 
   void restart(const relay::Limits& limits, std::string_view address = "127.0.0.1:4433") {
-    relay.emplace(certificate, address_of(address), limits);
+    relay.emplace(certificate, socket_address(address), limits);
   }
 
   static void expect_exchange(Node& alice, Node& bob) {
@@ -131,9 +121,9 @@ class Relay : public testing::Test {
   const LogCapture log;
   const RelayCertificate certificate{{"127.0.0.1", "::1", "localhost"}};
   /// No connection times out in these tests unless they ask for it.
-  std::optional<TestRelay> relay{std::in_place, certificate, address_of("127.0.0.1:4433"),
+  std::optional<TestRelay> relay{std::in_place, certificate, socket_address("127.0.0.1:4433"),
                                  relay::Limits{.handshake = 1h, .silence = 1h}};
-  Runtime runtime = must(Runtime::create());
+  Loop loop;
 };
 
 TEST_F(Relay, CarriesABurstInOrderToItsReceiverAlone) {
@@ -160,7 +150,7 @@ TEST_F(Relay, DeliversWhatIsSentBeforeTheLinkIsUpAndJustBeforeItIsDropped) {
     EXPECT_TRUE(alice.send(kBob, "first"));
     EXPECT_EQ(bob.next().second, "first");
     alice.send(kBob, "last");
-    runtime.block_on(alice.link.flush(patiently()));
+    loop.run(alice.link.flush(patiently()));
   }
   EXPECT_EQ(bob.next().second, "last");
 }
@@ -168,15 +158,15 @@ TEST_F(Relay, DeliversWhatIsSentBeforeTheLinkIsUpAndJustBeforeItIsDropped) {
 TEST_F(Relay, ALinkMayBeDroppedByItsOwnHandler) {
   int calls = 0;
   std::optional<RelayLink> bob;
-  bob.emplace(runtime.executor(), relay->url(), kBob, [&](const NodeId&, ByteView) {
+  bob.emplace(loop.executor(), relay->url(), kBob, [&](const NodeId&, ByteView) {
     bob.reset();
     ++calls;
   });
   Node alice = node(kAlice);
-  ASSERT_TRUE(run_until(runtime, [&] { return bob->connected() && alice.link.connected(); }));
+  ASSERT_TRUE(loop.run_until([&] { return bob->connected() && alice.link.connected(); }));
   alice.send(kBob, "one");
   alice.send(kBob, "two");
-  EXPECT_TRUE(run_until(runtime, [&] { return log.contains("connection ended"); }));
+  EXPECT_TRUE(loop.run_until([&] { return log.contains("connection ended"); }));
   EXPECT_EQ(calls, 1);
 }
 
@@ -186,29 +176,29 @@ TEST_F(Relay, LinksComeBackAfterARestart) {
   expect_exchange(alice, bob);
   relay.reset();
   ASSERT_TRUE(alice.becomes_connected(false) && bob.becomes_connected(false));
-  ASSERT_TRUE(run_until(runtime, [&] { return log.contains("Connection refused"); }));
+  ASSERT_TRUE(loop.run_until([&] { return log.contains("Connection refused"); }));
   restart({});
   expect_exchange(alice, bob);
 }
 
 TEST_F(Relay, IsReachedByNameAndOverBothFamilies) {
   restart({}, "[::]:443");
-  Node alice(runtime, must(parse_url("https://localhost/some/path")), kAlice);
-  Node bob(runtime, must(parse_url("https://[::1]")), kBob);
+  Node alice(loop, must(parse_url("https://localhost/some/path")), kAlice);
+  Node bob(loop, must(parse_url("https://[::1]")), kBob);
   expect_exchange(alice, bob);
-  EXPECT_THAT(bob.link.stun_addresses(), testing::ElementsAre(address_of("[::1]:443")));
+  EXPECT_THAT(bob.link.stun_addresses(), testing::ElementsAre(socket_address("[::1]:443")));
 }
 
 TEST_F(Relay, LinksRefuseACertificateOfAnotherHostOrIssuer) {
   const RelayCertificate trusted_now({"relay.example", "127.0.0.9"});
-  const TestRelay misnamed(trusted_now, address_of("127.0.0.1:443"));
+  const TestRelay misnamed(trusted_now, socket_address("127.0.0.1:443"));
   const std::pair<Url, std::string_view> cases[] = {
       {relay->url(), "bad certificate: self-signed certificate"},
       {misnamed.url(), "bad certificate: IP address mismatch"},
       {must(parse_url("https://localhost")), "bad certificate: hostname mismatch"}};
   for (const auto& [url, reason] : cases) {
-    const Node alice(runtime, url, kAlice);
-    EXPECT_TRUE(run_until(runtime, [&] { return log.contains(reason); })) << reason;
+    const Node alice(loop, url, kAlice);
+    EXPECT_TRUE(loop.run_until([&] { return log.contains(reason); })) << reason;
   }
   EXPECT_FALSE(log.contains("connected"));
 }
@@ -218,7 +208,7 @@ TEST_F(Relay, ASilentNameServerHoldsUpNeitherTheRuntimeNorItsEnd) {
   const TempDir folder;
   shell(fmt::format("mkfifo {0}; mount --bind {0} /etc/hosts", (folder / "hosts").string()));
   {
-    Runtime own = must(Runtime::create());
+    Loop own;
     const Node stuck(own, must(parse_url("https://relay.example")), kMallory);
     Node alice(own, relay->url(), kAlice);
     Node bob(own, relay->url(), kBob);
@@ -230,10 +220,10 @@ TEST_F(Relay, ASilentNameServerHoldsUpNeitherTheRuntimeNorItsEnd) {
 
 TEST_F(Relay, ADeadAddressDoesNotHoldUpTheNext) {
   shell("nft 'table inet t { chain c { type filter hook input priority 0; tcp dport 9 drop; }; }'");
-  const SocketAddress silent = address_of("127.0.0.1:9");
-  const SocketAddress refusing = address_of("127.0.0.1:10");
-  EXPECT_TRUE(runtime.block_on(connect_tcp({silent, refusing, relay->address()}, patiently())));
-  EXPECT_EQ(failure_of(runtime.block_on(connect_tcp({silent, refusing}, Clock::now() + 300ms))),
+  const SocketAddress silent = socket_address("127.0.0.1:9");
+  const SocketAddress refusing = socket_address("127.0.0.1:10");
+  EXPECT_TRUE(loop.run(connect_tcp({silent, refusing, relay->address()}, patiently())));
+  EXPECT_EQ(failure_of(loop.run(connect_tcp({silent, refusing}, Clock::now() + 300ms))),
             "timed out");
 }
 
@@ -248,7 +238,7 @@ TEST_F(Relay, TellsAnEndpointItsAddressFromTheAddressThatWasDialled) {
     }
     Bytes reply(100);
     reply.resize(socket.receive(asio::buffer(reply)));
-    const BindingResponse expected{{7}, address_of("127.0.0.1:5000")};
+    const BindingResponse expected{{7}, socket_address("127.0.0.1:5000")};
     EXPECT_EQ(read_binding_response(reply), expected);
   }
 }
@@ -320,9 +310,9 @@ TEST_F(Relay, DropsThePacketsOfAClientThatNeverReads) {
   constexpr std::size_t kFloodBytes = 32 << 20;
   const std::string packet(kMaxRelayPacketBytes, 'x');
   for (std::size_t sent = 0; sent < kFloodBytes; sent += packet.size()) {
-    if (!alice.send(kMallory, packet)) runtime.block_on(alice.link.flush(patiently()));
+    if (!alice.send(kMallory, packet)) loop.run(alice.link.flush(patiently()));
   }
-  runtime.block_on(alice.link.flush(patiently()));
+  loop.run(alice.link.flush(patiently()));
   expect_exchange(alice, bob);
 
   // Its own small packet comes back behind all that was kept for it.
@@ -351,16 +341,16 @@ TEST_F(Relay, CapsConnectionsAndGivesTheirPlacesBack) {
                                                   {{.connections_per_source = 1}, true}};
   for (const auto& [limits, other_source_admitted] : cases) {
     restart(limits, "[::]:443");
-    std::optional<RawClient> first(std::in_place, runtime, address_of("127.0.0.1:443"));
+    std::optional<RawClient> first(std::in_place, loop, socket_address("127.0.0.1:443"));
     first->log_in(kMallory);
-    EXPECT_THROW(RawClient(runtime, address_of("127.0.0.1:443")), std::runtime_error);
+    EXPECT_THROW(RawClient(loop, socket_address("127.0.0.1:443")), std::runtime_error);
     if (other_source_admitted) {
-      EXPECT_NO_THROW(RawClient(runtime, address_of("[::1]:443")));
+      EXPECT_NO_THROW(RawClient(loop, socket_address("[::1]:443")));
     } else {
-      EXPECT_THROW(RawClient(runtime, address_of("[::1]:443")), std::runtime_error);
+      EXPECT_THROW(RawClient(loop, socket_address("[::1]:443")), std::runtime_error);
     }
     first.reset();
-    EXPECT_TRUE(Node(runtime, must(parse_url("https://127.0.0.1")), kAlice).becomes_connected());
+    EXPECT_TRUE(Node(loop, must(parse_url("https://127.0.0.1")), kAlice).becomes_connected());
   }
 }
 
@@ -393,8 +383,8 @@ TEST_F(Relay, TheProgramServesOrSaysInOneLineWhyNot) {
   Process program = relay_program(listen + cert + key);
   EXPECT_THAT(must(program.read_line()), testing::HasSubstr("listening address=127.0.0.1:443"));
   const Url url = must(parse_url("https://127.0.0.1"));
-  Node alice(runtime, url, kAlice);
-  Node bob(runtime, url, kBob);
+  Node alice(loop, url, kAlice);
+  Node bob(loop, url, kBob);
   expect_exchange(alice, bob);
 }
 
