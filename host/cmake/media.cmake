@@ -34,5 +34,6 @@ dorvik_test(host_media_test
     tests/media/encoder_test.cpp
     tests/media/input_test.cpp
     tests/media/pacing_test.cpp
+    tests/media/stream_test.cpp
     tests/media/tracker_test.cpp
-  LIBRARIES dorvik_annexb dorvik_av dorvik_host_media PkgConfig::xcb)
+  LIBRARIES dorvik_annexb dorvik_av dorvik_host_media dorvik_transport_test_support PkgConfig::xcb)

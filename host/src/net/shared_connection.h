@@ -24,7 +24,8 @@ class SharedConnection {
   std::size_t datagram_capacity() const { return datagram_capacity_; }
 
   /// Numbers the video frames of the connection from 0, wrapping around.
-  std::uint32_t take_message_id() const { return stats_->next_message_id++; }
+  std::uint32_t next_message_id() const { return stats_->next_message_id; }
+  void use_message_id() const { ++stats_->next_message_id; }
 
   /// In bits a second.
   std::uint32_t current_bit_rate() const { return stats_->controller.rate(); }

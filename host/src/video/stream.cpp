@@ -26,13 +26,14 @@ Task<Result<>> send_frame(const SharedConnection& connection, VideoQueue& queue,
   const auto datagram_size = link.max_datagram_size();
   if (!datagram_size) co_return fail("datagrams are not supported by the peer");
 
-  auto fragments = proto::fragment_frame(frame, connection.take_message_id(),
+  auto fragments = proto::fragment_frame(frame, connection.next_message_id(),
                                          std::min(*datagram_size, kLargestDatagram));
   if (!fragments) {
     kLog.warn("skipping a video frame: {}", fragments.error());
     queue.skip();
     co_return Result<>();
   }
+  connection.use_message_id();
 
   const std::size_t capacity = connection.datagram_capacity();
   const std::size_t least_space = capacity - std::min(capacity, kSendBufferSlack);

@@ -71,9 +71,9 @@ GtkWidget* Frame::build_main_page(const Handlers& handlers) {
   status_label_ = confined(wrapping_label(status_text({}), 36), 1);
   dialog_area_ = column(8, {});
   gtk_widget_set_size_request(dialog_area_, 240, -1);
-  GtkWidget* buttons = row(8, {button("_Open Tessary", handlers.open_viewer),
-                               button("_Pair a device…", handlers.pair),
-                               button("_Forget all paired devices", handlers.forget_all)});
+  GtkWidget* buttons = row(
+      8, {button("_Open Tessary", handlers.open_viewer), button("_Pair a device…", handlers.pair),
+          button("_Forget all paired devices", handlers.forget_all)});
   GtkWidget* page = column(8, {status_label_, dialog_area_, buttons});
   gtk_container_set_border_width(GTK_CONTAINER(page), 16);
   return page;

@@ -14,7 +14,8 @@ struct PromptView {
   GtkWidget* deny_button;
 };
 
-/// Allow does nothing in the first second, when a click can only have been meant for something else.
+/// Allow does nothing in the first second, when a click can only have been meant for something
+/// else.
 PromptView prompt_view(const PairingPrompt& prompt, GtkWidget* countdown,
                        const std::function<void(PairingDecision)>& on_answer);
 

@@ -10,8 +10,8 @@ Result<QrMatrix> invite_qr_matrix(const std::string& text) {
   constexpr int kQuietZone = 4;
   constexpr int kSmallestVersionThatFits = 0;
   constexpr int kKeepCase = 1;
-  const Handle<QRcode, QRcode_free> code(QRcode_encodeString(
-      text.c_str(), kSmallestVersionThatFits, QR_ECLEVEL_M, QR_MODE_8, kKeepCase));
+  const Handle<QRcode, QRcode_free> code(QRcode_encodeString(text.c_str(), kSmallestVersionThatFits,
+                                                             QR_ECLEVEL_M, QR_MODE_8, kKeepCase));
   if (!code) return os_failure();
 
   QrMatrix matrix{.side = code->width + 2 * kQuietZone};

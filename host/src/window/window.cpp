@@ -45,7 +45,9 @@ WindowUi::WindowUi(HostHub& hub, Receiver<WindowEvent> events, WindowFlags flags
           .open_viewer = open_viewer,
           .pair = [this] { open_pairing_window(); },
           .forget_all =
-              [this] { confirm_forget_all(frame_.window(), [this] { hub_.forget_all_devices(); }); },
+              [this] {
+                confirm_forget_all(frame_.window(), [this] { hub_.forget_all_devices(); });
+              },
           .close = [this] { on_close(); },
           .escape = [this] { return on_escape(); },
       }) {

@@ -1,0 +1,135 @@
+// Video streams over real QUIC, with the test in the place of the capture thread.
+#include "host/src/video/stream.h"
+
+#include <numeric>
+
+#include "proto/src/codec.h"
+#include "proto/src/fragment.h"
+#include "transport/tests/support/endpoints.h"
+
+namespace dorvik::host {
+namespace {
+
+using test::must;
+
+class Streaming : public testing::Test {
+ protected:
+  /// Stops the stream before it, and takes over the new one's job.
+  void start(std::uint32_t display_id = 7) {
+    auto [jobs, started] = make_channel<CaptureJob>();
+    stream =
+        start_video({.id = display_id}, connection, [jobs](CaptureJob& job) { jobs.send(job); });
+    job = must(started.receive_blocking(test::patiently()));
+  }
+
+  /// The next frame with its message id. No fragment may be missing.
+  std::pair<std::uint32_t, proto::VideoFrame> receive() {
+    Bytes frame;
+    for (std::uint16_t index = 0;; ++index) {
+      const Bytes datagram = must(loop.run(ends.dialler.receive_datagram(test::patiently())));
+      EXPECT_LE(datagram.size(), 1100);
+      const proto::Fragment fragment = must(proto::read_fragment(datagram));
+      EXPECT_EQ(fragment.index, index);
+      append(frame, fragment.chunk);
+      if (index + 1 < fragment.count) continue;
+      const ByteView payload = ByteView(frame).subspan(proto::kFrameHeaderSize);
+      return {fragment.message_id,
+              std::get<proto::VideoFrame>(must(proto::decode_message(frame[0], payload)))};
+    }
+  }
+
+  const test::LogCapture log;
+  test::Loop loop;
+  transport::Endpoint viewer = loop.bind(test::dialler_options());
+  transport::Endpoint host = loop.bind(test::acceptor_options());
+  test::ConnectedPair ends = loop.connect(viewer, host);
+  SharedConnection connection{loop.executor(), ends.acceptor};
+  std::optional<VideoStream> stream;
+  std::optional<CaptureJob> job;
+};
+
+TEST_F(Streaming, FramesArriveWholeAndMessageIdsRunOnAcrossStreams) {
+  Bytes picture(60'000);
+  std::iota(picture.begin(), picture.end(), 0);
+  start();
+  job->queue_encoded_frame(picture, 1234, true);
+  job->queue_encoded_frame({1}, 1235, false);
+  EXPECT_EQ(receive(), std::pair(0U, proto::VideoFrame{{7, 1, 1234, true}, picture}));
+  EXPECT_EQ(receive(), std::pair(1U, proto::VideoFrame{{7, 2, 1235, false}, {1}}));
+
+  CaptureJob stopped = *job;
+  start(8);
+  EXPECT_TRUE(stopped.shared().stop);
+  EXPECT_FALSE(job->shared().stop);
+  EXPECT_TRUE(log.contains("stopped streaming display=7"));
+  stopped.queue_encoded_frame({2}, 0, true);
+  job->queue_encoded_frame({3}, 0, true);
+  EXPECT_EQ(receive(), std::pair(2U, proto::VideoFrame{{8, 1, 0, true}, {3}}));
+}
+
+TEST_F(Streaming, LittleWaitsInTheTransportWhileAFrameGoesOut) {
+  start();
+  job->queue_encoded_frame(Bytes(2'000'000), 0, true);
+  job->queue_encoded_frame({1}, 0, false);
+
+  std::size_t most_waiting = 0;
+  ASSERT_TRUE(loop.run_until([&] {
+    const std::size_t waiting =
+        connection.datagram_capacity() - ends.acceptor.datagram_send_space();
+    most_waiting = std::max(most_waiting, waiting);
+    return job->shared().keyframe_request.load();
+  }));
+  EXPECT_LE(most_waiting, 24'576 + 1100);
+  EXPECT_TRUE(log.contains("video caught up after drops, forcing a keyframe dropped=1"));
+}
+
+TEST_F(Streaming, AFrameTooLargeToSendIsReplacedByAKeyframe) {
+  start();
+  job->queue_encoded_frame(Bytes(5'000'000), 0, true);
+  ASSERT_TRUE(loop.run_until([&] { return job->shared().keyframe_request.load(); }));
+  EXPECT_TRUE(log.contains("skipping a video frame: "));
+
+  job->queue_encoded_frame({1}, 0, false);
+  job->queue_encoded_frame({2}, 0, true);
+  EXPECT_EQ(receive(), std::pair(0U, proto::VideoFrame{{7, 3, 0, true}, {2}}));
+}
+
+TEST_F(Streaming, DropsCutTheRateAndTheNextStreamStartsThere) {
+  start();
+  EXPECT_EQ(job->shared().target_bit_rate, 15'000'000);
+  job->set_send_budget(15'000'000, /*changeable=*/true);
+  ASSERT_TRUE(loop.run_until([&] {
+    job->shared().queue.skip();
+    return job->shared().target_bit_rate < 15'000'000;
+  }));
+
+  const std::uint32_t cut = job->shared().target_bit_rate;
+  start();
+  EXPECT_EQ(job->shared().target_bit_rate, cut);
+}
+
+TEST_F(Streaming, TheRateRestsUntilAnEncoderRunsThatCanFollowIt) {
+  start();
+  loop.run(sleep_for(800ms));
+  job->set_send_budget(15'000'000, /*changeable=*/false);
+  loop.run(sleep_for(800ms));
+  EXPECT_EQ(job->shared().target_bit_rate, 15'000'000) << "a quiet path raises it every 500 ms";
+}
+
+TEST_F(Streaming, ALostConnectionEndsTheStreamWithOneNotice) {
+  start();
+  job->queue_encoded_frame(Bytes(4'000'000), 0, true);
+  must(loop.run(ends.dialler.receive_datagram(test::patiently())));
+  ends.dialler.close(0);
+
+  const auto notice = must(loop.run(dorvik::receive(stream->end_notice(), test::patiently())));
+  EXPECT_THAT(notice.text, testing::StartsWith("The PC's video stopped: datagram: "));
+  EXPECT_TRUE(notice.keep_display);
+  EXPECT_TRUE(log.contains("video send failed: datagram: "));
+
+  job->report_failure({"too late"});
+  EXPECT_FALSE(stream->end_notice().try_receive());
+}
+
+}  // namespace
+}  // namespace dorvik::host
