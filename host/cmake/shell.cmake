@@ -28,3 +28,7 @@ dorvik_library(dorvik_host
   PRIVATE dorvik_host_media dorvik_host_window)
 
 dorvik_program(dorvik-host SOURCES src/main.cpp LIBRARIES dorvik_host)
+
+dorvik_test(host_shell_test
+  SOURCES tests/shell/headless_test.cpp tests/shell/options_test.cpp tests/shell/window_test.cpp
+  LIBRARIES dorvik_host dorvik_host_window)

@@ -15,15 +15,16 @@ Whatever takes time is waited for with `wait_until`, never slept for. Leaving th
 started, and raises if a program crashed or a sanitizer reported.
 """
 
-from .accessibility import Widget
+from .accessibility import Box, Widget
 from .app import App
 from .desktop import Desktop
 from .host import Host
+from .line_viewer import LineViewer
 from .network import Lan, Network
 from .process import Log, Process
 from .program import Program
 from .rig import Rig
 from .waiting import PATIENCE, wait_until
 
-__all__ = ["App", "Desktop", "Host", "Lan", "Log", "Network", "PATIENCE", "Process", "Program",
-           "Rig", "Widget", "wait_until"]
+__all__ = ["App", "Box", "Desktop", "Host", "Lan", "LineViewer", "Log", "Network", "PATIENCE",
+           "Process", "Program", "Rig", "Widget", "wait_until"]

@@ -1,6 +1,7 @@
 """dorvik-host, and what its user does at its window."""
 
 import json
+import signal
 from contextlib import suppress
 
 from .accessibility import Vanished
@@ -8,13 +9,21 @@ from .program import Program
 
 
 class Host(Program):
-    """Returns once the host listens. For a start that ends by itself, use `Program`."""
+    """Returns once the host has started. For a start that ends by itself, use `Program`."""
 
     def __init__(self, desktop, *arguments, executable="dorvik-host", env=None):
+        env = {"G_DEBUG": "fatal-criticals", **(env or {})}
         super().__init__(desktop, executable, *arguments, env=env)
-        self.wait_until(lambda: self.log.lines(": listening "), "that it listens")
-        self.node_id = self.log.field(": listening ", "node")
-        self.ticket = self.log.field(": listening ", "ticket")
+        # Listening for Ctrl+C is the last step of its start-up.
+        self.wait_until(lambda: self.catches(signal.SIGINT), "that it has started")
+
+    @property
+    def node_id(self):
+        return self.log.field(": listening ", "node")
+
+    @property
+    def ticket(self):
+        return self.log.field(": listening ", "ticket")
 
     def stop(self):
         """In good order, so that every test also runs the shutdown and the leak check."""

@@ -5,6 +5,7 @@ import re
 import signal
 import subprocess
 from contextlib import suppress
+from datetime import datetime
 from pathlib import Path
 
 from .waiting import PATIENCE, wait_until
@@ -43,6 +44,10 @@ class Log:
     def field(self, text, name):
         """The one-word value of name=value in the first line that contains `text`."""
         return re.search(rf" {name}=(\S*)", self.wait_for(text))[1]
+
+    def time_of(self, text):
+        """When the program wrote the first line that contains `text`, in Unix seconds."""
+        return datetime.fromisoformat(self.wait_for(text).split()[0]).timestamp()
 
     def tail(self):
         return "\n".join(self.lines()[-60:])
@@ -94,6 +99,11 @@ class Process:
         with suppress(ProcessLookupError):
             os.killpg(self.pid, signal.SIGKILL)
         self.wait()
+
+    def catches(self, number):
+        """Whether it has a handler for that signal."""
+        mask = re.search(r"SigCgt:\s*(\w+)", Path(f"/proc/{self.pid}/status").read_text())[1]
+        return bool(int(mask, 16) >> (number - 1) & 1)
 
     def cpu_seconds(self):
         """The processor time that all its threads have used."""

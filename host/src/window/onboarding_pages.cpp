@@ -7,6 +7,8 @@ namespace {
 
 constexpr int kIconPixels = 36;
 constexpr int kLeastQrPixels = 184;
+/// Of a title with a device's name: at that size, more characters would widen the page.
+constexpr int kTitleCharacters = 30;
 constexpr int kTitleLines = 4;
 
 GtkWidget* styled_label(const std::string& text, const char* style_class, int characters = 60) {
@@ -92,15 +94,15 @@ GtkWidget* connected_page(const TextContext& texts, Action on_get_started) {
   const auto text = [&texts](Text which) { return localized_text(texts, which); };
   const auto ticked = [&text](Text which) { return icon_row("✓", "onb-check", text(which)); };
   GtkWidget* pill = styled_label("●  " + text(Text::ConnectedPill), "onb-pill");
+  GtkWidget* title = styled_label(text(Text::ConnectedTitle), "onb-title", kTitleCharacters);
   GtkWidget* benefits =
       column(14, {ticked(Text::AllComputers), ticked(Text::MainDisplay), ticked(Text::NoAccount)});
-  GtkWidget* content =
-      column(12, {
-                     lowered(aligned(pill, GTK_ALIGN_START), 8),
-                     confined(styled_label(text(Text::ConnectedTitle), "onb-title"), kTitleLines),
-                     styled_label(text(Text::ConnectedBody), "onb-body"),
-                     lowered(benefits, 6),
-                 });
+  GtkWidget* content = column(12, {
+                                      lowered(aligned(pill, GTK_ALIGN_START), 8),
+                                      confined(title, kTitleLines),
+                                      styled_label(text(Text::ConnectedBody), "onb-body"),
+                                      lowered(benefits, 6),
+                                  });
   return page_of(content, primary_button(text(Text::GetStarted), std::move(on_get_started)));
 }
 

@@ -1,0 +1,172 @@
+"""dorvik-host as a process: its command line, its log, later starts and its end."""
+
+import base64
+import re
+import socket
+import stat
+import subprocess
+
+import pytest
+import Xlib.display
+import Xlib.X
+
+from rig import Host, LineViewer, Program, wait_until
+
+NO_DISPLAY = {"DISPLAY": None}
+
+
+def run(desktop, *arguments, env=None):
+    """For a start that ends by itself. Returns its status, standard output and standard error."""
+    host = Program(desktop, "dorvik-host", *arguments, env=env, stdout=subprocess.PIPE, text=True)
+    with host.popen.stdout as output:
+        printed = output.read()
+    return host.wait(), printed, host.log.text
+
+
+def pair(host, name):
+    viewer = LineViewer(host.desktop, name, "invite", host.invite_link())
+    host.allow()
+    viewer.wait_for_picture()
+    return viewer
+
+
+def test_version_and_usage_touch_no_file(desktop):
+    for option in ("-V", "--version"):
+        assert run(desktop, option) == (0, "dorvik-host 0.1.4\n", "")
+    for arguments in (["--help"], ["--version", "--background"], ["--bind", "nowhere"]):
+        status, printed, usage = run(desktop, *arguments)
+        assert (status, printed, usage.count("\n")) == (1, "", 18)
+        assert usage.startswith("usage: dorvik-host [--background]")
+    assert not (desktop.home / ".local").exists()
+
+
+def test_a_port_that_is_taken_fails_the_start(desktop):
+    with socket.socket(type=socket.SOCK_DGRAM) as taken:
+        taken.bind(("0.0.0.0", 4433))
+        status, _, log = run(desktop, "--bind", "0.0.0.0:4433")
+    assert status == 1
+    assert re.search(r"ERROR dorvik_host::linux_main: .*in use.*\n\Z", log)
+
+
+def test_the_options_reach_the_network_and_the_stream(desktop):
+    dump = desktop.home / "stream.h264"
+    dump.touch()
+    host = Host(desktop, "--bind", "0.0.0.0:4433", "--advertise", "203.0.113.9:443",
+                "--dump-h264", dump)
+    assert host.log.field("advertising", "port") == "4433"
+    digits = host.ticket.removeprefix("dv1").upper()
+    assert socket.inet_aton("203.0.113.9") in base64.b32decode(digits + "=" * (-len(digits) % 8))
+    pair(host, "Tablet")
+    host.stop()
+    assert dump.read_bytes().startswith(b"\0\0\0\1")
+
+
+def test_with_a_keyring_the_identity_lasts_and_is_in_no_file(desktop):
+    desktop.start_keyring()
+    first = Host(desktop, "--background")
+    first.stop()
+    assert Host(desktop, "--background").node_id == first.node_id
+    assert not (desktop.data_dir / "secret-key.bin").exists()
+
+
+def test_the_benchmark_runs_beside_a_running_host(desktop):
+    Host(desktop, "--background")
+    status, table, _ = run(desktop, "--bench-encoders")
+    header, *rows = table.splitlines()
+    assert status == 0 and header.startswith("encoder     size")
+    assert [row.split()[0] for row in rows] == ["h264_nvenc", "h264_vaapi", "libx264"] * 2
+    assert re.fullmatch(r"libx264 +2560x1440( +[\d.]+){5} +120", rows[-1])
+
+
+def test_the_log_file_is_appended_to_and_made_private(desktop):
+    log_file = desktop.home / ".local/state/dorvik/host.log"
+    log_file.parent.mkdir(parents=True)
+    log_file.write_text("earlier\n")
+    log_file.chmod(0o644)
+    host = Host(desktop, env={**NO_DISPLAY, "XDG_STATE_HOME": "relative", "DORVIK_LOG": "a=b=c"})
+    assert host.interrupt() == 0
+    assert host.log.lines(" INFO ")
+    assert log_file.read_text().splitlines() == ["earlier", *host.log.lines(" dorvik_")]
+    assert stat.S_IMODE(log_file.stat().st_mode) == 0o600
+    assert stat.S_IMODE(log_file.parent.stat().st_mode) == 0o700
+
+
+def test_runs_without_a_state_directory_or_a_lock(desktop):
+    host = Host(desktop, env={"HOME": None, "XDG_RUNTIME_DIR": None, "DORVIK_LOG": "warn",
+                              "XDG_DATA_HOME": desktop.home})
+    host.see("Waiting for a device…")
+    assert "logging to a file failed: HOME is not set" in host.log
+    assert "single-instance lock: HOME is not set" in host.log
+    assert " INFO " not in host.log
+
+
+@pytest.mark.parametrize("runtime_dir", ["absolute", "relative"])
+def test_a_second_start_hands_over(desktop, runtime_dir):
+    env = {"XDG_RUNTIME_DIR": "run"} if runtime_dir == "relative" else {}
+    host = Host(desktop, "--background", env=env)
+
+    status, _, log = run(desktop, env=env)
+    assert status == 0 and "already running" in log
+    assert not host.windows()
+
+    status, _, log = run(desktop, "--open-pairing", env=env)
+    assert status == 0 and "asked the running host to open pairing" in log
+    host.see("Waiting for a device…")
+
+    folder = desktop.home / ".local/state/dorvik" if env else desktop.runtime_dir
+    (folder / "dorvik-host.sock").unlink()
+    status, _, log = run(desktop, "--open-pairing", env=env)
+    assert status == 1 and "asking the running host to open pairing: No such file" in log
+
+
+@pytest.mark.parametrize("display, reason", [
+    (None, "DISPLAY and WAYLAND_DISPLAY are not set"),
+    (":9999", "Failed to initialize GTK"),
+])
+def test_headless_serves_known_devices_and_pairs_none(desktop, display, reason):
+    host = Host(desktop)
+    pair(host, "Tablet").leave()
+    host.stop()
+
+    host = Host(desktop, "--open-pairing", env={"DISPLAY": display})
+    assert f"no window: {reason}; no device can pair" in host.log
+    assert LineViewer(desktop, "Stranger", "code", host.ticket).was_turned_away()
+    LineViewer(desktop, "Tablet", "plain", host.ticket)
+    host.log.wait_for("status status=Connected: Tablet")
+
+    for line in (b"OPEN-PAIRING\n", b"open-pairing now\n", b" open-pairing\r\n"):
+        with socket.socket(socket.AF_UNIX) as later_start:
+            later_start.connect(str(desktop.runtime_dir / "dorvik-host.sock"))
+            later_start.sendall(line)
+    host.log.wait_for("no window to show the pairing QR in")
+    host.stop()
+    assert len(host.log.lines("no window to show")) == 1
+
+
+def test_ctrl_c_lets_go_of_input_and_tells_the_viewer(desktop):
+    screen = Xlib.display.Display(desktop.display).screen()
+
+    def button_is_down():
+        return screen.root.query_pointer().mask & Xlib.X.Button1Mask
+
+    host = Host(desktop)
+    viewer = pair(host, "Tablet")
+    desktop.move_pointer(1200, 800)
+    viewer.command("hold")
+    wait_until(button_is_down, "the button")
+
+    end = host.log.from_now()
+    assert host.interrupt() == 0
+    assert re.search(r": Ctrl\+C\n.*: stopping\n", end.text, re.DOTALL)
+    assert "timed out" not in end
+    assert not button_is_down()
+    assert viewer.wait() == 1
+
+
+def test_no_secret_reaches_the_log(desktop):
+    host = Host(desktop, env={"DORVIK_LOG": "trace"})
+    token = host.invite_link().rpartition("token=")[2]
+    pair(host, "Tablet")
+    host.stop()
+    assert len(token) >= 16 and token not in host.log
+    assert (desktop.data_dir / "secret-key.bin").read_bytes().hex() not in host.log.text.lower()
