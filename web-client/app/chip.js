@@ -15,7 +15,7 @@ const GLYPHS = {
   idle: html`${ENDS}<path d="M8.5 12h.01M12 12h.01M15.5 12h.01"/>`,
 };
 const SLOW_BADGE = html`
-  <svg class="slow-badge" viewBox="0 0 12 12"><path d="M6 1l5.5 10H.5z"/><path d="M6 5v2m0 2v.01"/></svg>`;
+  <svg class="slow-badge" viewBox="0 0 12 12"><path d="M6 1l5.5 10H.5zM6 5v2m0 2v.01"/></svg>`;
 
 /** {glyph, name} of the way that the connection goes. */
 export function chipRoute({ route, rtt }) {

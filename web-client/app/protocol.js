@@ -7,7 +7,9 @@ export const ACTIONS = Object.freeze([
   "missionControl", "appExpose", "showDesktop", "launchpad", "notificationCenter", "spaceLeft",
   "spaceRight", "appSwitcher", "spotlight", "previousDisplay", "nextDisplay",
 ]);
-export const Modifier = Object.freeze({ shift: 1, control: 2, option: 4, command: 8, capsLock: 16 });
+export const Modifier = Object.freeze({
+  shift: 1, control: 2, option: 4, command: 8, capsLock: 16,
+});
 export const ScrollPhase = Object.freeze({ none: 0, began: 1, changed: 2, ended: 3, cancelled: 4 });
 export const MouseButton = Object.freeze({ left: 0, right: 1, middle: 2 });
 

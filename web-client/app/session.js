@@ -132,7 +132,8 @@ export class Session extends EventTarget {
     this.step("reach");
     const { key, alias, name } = this.host;
     const request = Boolean(this.pairing?.request);
-    post({ s: "connect", key, name: alias || name, pair: this.pairing !== null && !request, request });
+    const pair = this.pairing !== null && !request;
+    post({ s: "connect", key, name: alias || name, pair, request });
   }
 
   step(step, seconds = STEP_TIMEOUT[step]) {

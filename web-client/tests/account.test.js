@@ -6,7 +6,8 @@ import { test } from "node:test";
 import { code, deleteError, isEmail, signInError } from "../app/account.js";
 
 test("a code is six digits, however it is spaced", () => {
-  assert.deepEqual([" 123 456 ", "12345", "1234567", "12345a"].map(code), ["123456", null, null, null]);
+  assert.deepEqual([" 123 456 ", "12345", "1234567", "12345a"].map(code),
+    ["123456", null, null, null]);
 });
 
 test("an address has one at sign with something on each side", () => {

@@ -31,7 +31,8 @@ const CASES = [
     `${TWO_FINGERS}, move a 600 270, move b 800 270, up b, up a`,
     [CENTRE, "scroll 0 10 began", "scroll 0 10 changed", "scroll 0 0 ended"]],
   ["scrolling follows the speed and direction settings", `${TWO_FINGERS}, move a 604 270, cancel`,
-    [CENTRE, "scroll -4 -20 began", "scroll 0 0 cancelled"], { naturalScroll: false, scrollSpeed: 2 }],
+    [CENTRE, "scroll -4 -20 began", "scroll 0 0 cancelled"],
+    { naturalScroll: false, scrollSpeed: 2 }],
   ["a pinch ends the scroll and stays local",
     `${TWO_FINGERS}, move b 820 250, move b 840 250, move b 900 250, up a, up b`,
     [CENTRE, "scroll 10 0 began", "scroll 0 0 ended", "pinch 200 240", "pinch 240 300"]],
@@ -74,6 +75,7 @@ test("a zoom keeps the point between the fingers, within its limits", () => {
 
 test("the picture is centred in its box", () => {
   const box = { left: 10, top: 20, width: 1000, height: 1000 };
-  assert.deepEqual(fitPicture({ width: 2000, height: 1000 }, box), { ...box, top: 270, height: 500 });
+  assert.deepEqual(fitPicture({ width: 2000, height: 1000 }, box),
+    { ...box, top: 270, height: 500 });
   assert.deepEqual(fitPicture({ width: 100, height: 200 }, box), { ...box, left: 260, width: 500 });
 });

@@ -3,7 +3,9 @@ import "./support/page.js";
 import assert from "node:assert/strict";
 import { test } from "node:test";
 
-import { detailsFrom, mergeHosts, modelLine, remember, sortHosts, storedHosts } from "../app/hosts.js";
+import {
+  detailsFrom, mergeHosts, modelLine, remember, sortHosts, storedHosts,
+} from "../app/hosts.js";
 import { installDatabase } from "./support/database.js";
 
 const entry = (key, name = key) => ({ key, name });
@@ -28,7 +30,7 @@ test("nearby hosts come first, then the recently used, then by title", () => {
     ["near", "recent", "old", "zebra", "beta"]);
 });
 
-test("failing storage loses details, never a host or what this session learned", async ({ mock }) => {
+test("failing storage loses details, never a host or what it has just said", async ({ mock }) => {
   mock.method(console, "warn", () => {});
   installDatabase({ hosts: [{ key: "a", alias: "Desk" }] }).failures = Infinity;
   const { hosts } = mergeHosts(await storedHosts(), { paired: [entry("a")], nearby: [] });

@@ -5,7 +5,8 @@ import { test } from "node:test";
 import { decode, encode, hidUsage, pcKeyToMac, pcModifiersToMac } from "../app/protocol.js";
 
 // The C++ codec's tests read the same file. A message's fields are in wire order.
-const vectors = JSON.parse(readFileSync(new URL("../../proto/tests/vectors.json", import.meta.url)));
+const vectors = JSON.parse(
+  readFileSync(new URL("../../proto/tests/vectors.json", import.meta.url)));
 
 const READ_BY_THE_PAGE =
   ["DisplayList", "Pong", "Notice", "HostInfo", "Wallpaper", "KeyboardLayout"];

@@ -10,7 +10,9 @@ import { Session, platform } from "../app/session.js";
 
 const HOST = { key: "ab".repeat(32), name: "Studio", alias: "Desk" };
 const step = (name) => ({ s: "step", step: name });
-const UP_TO_VIDEO = [step("secure"), { s: "admitted", hostName: "Studio" }, step("video"), { s: "video" }];
+const UP_TO_VIDEO = [
+  step("secure"), { s: "admitted", hostName: "Studio" }, step("video"), { s: "video" },
+];
 const PICTURE = { s: "picture", w: 1920, h: 1080 };
 
 let session;
@@ -53,7 +55,8 @@ describe("the transport", () => {
   });
 
   test("tells the program how to pair, closing the previous connection first", () => {
-    const connect = (pair, request) => ({ s: "connect", key: HOST.key, name: "Desk", pair, request });
+    const connect = (pair, request) =>
+      ({ s: "connect", key: HOST.key, name: "Desk", pair, request });
     for (const pairing of [null, {}, { request: true }]) start(pairing);
     assert.deepEqual(posted, [
       connect(false, false), { s: "close" }, connect(true, false), { s: "close" },

@@ -22,7 +22,8 @@ test("changes made without waiting all land, in the order of the calls", async (
 test("a failed change neither stops the next nor loses the list", async () => {
   const database = installDatabase({ hosts: [{ key: "a", name: "Studio" }] });
   database.failures = 1;
-  const [failed, next] = [store.upsertHost("a", { os: "1" }), store.upsertHost("a", { alias: "Desk" })];
+  const failed = store.upsertHost("a", { os: "1" });
+  const next = store.upsertHost("a", { alias: "Desk" });
   await assert.rejects(failed, /disk full/);
   assert.deepEqual(await next, { key: "a", name: "Studio", alias: "Desk" });
 });

@@ -7,7 +7,8 @@ import { updateOffer } from "../app/update.js";
 
 test("a version is offered, with its link normalised, until it is dismissed", () => {
   const found = { version: "0.2.0", url: `https://${SITE_HOST.toUpperCase()}:443/get` };
-  assert.deepEqual(updateOffer(found, "0.1.9"), { version: "0.2.0", url: `https://${SITE_HOST}/get` });
+  assert.deepEqual(updateOffer(found, "0.1.9"),
+    { version: "0.2.0", url: `https://${SITE_HOST}/get` });
   assert.equal(updateOffer(found, "0.2.0"), null);
 });
 

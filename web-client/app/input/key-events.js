@@ -51,7 +51,7 @@ export function listenForKeys(view, signal) {
   function onProxyKeyDown(event) {
     if (event.isComposing || !PROXY_KEYS.test(event.key)) return;
     event.preventDefault();
-    keyboard.tapKey(hidUsage(event.key));
+    view.tapKey(hidUsage(event.key));
   }
 
   function onProxyInput(event) {

@@ -7,7 +7,9 @@ import { confirm, inform } from "../ui/dialogs.js";
 import { buttonRow, errorRow, formSection, linkFieldToButton, valueRow } from "../ui/forms.js";
 import { el, html, onActions } from "../ui/markup.js";
 
-const CLOSED_FORM = Object.freeze({ open: false, email: "", sent: false, error: null, busy: false });
+const CLOSED_FORM = Object.freeze({
+  open: false, email: "", sent: false, error: null, busy: false,
+});
 
 /** As the program last reported it. */
 let account = { enabled: false, email: null };

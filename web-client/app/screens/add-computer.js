@@ -82,8 +82,11 @@ function followInvite(answer, target) {
 async function confirmInvite({ key, name, fingerprint }) {
   const confirmed = await confirm({
     title: t("Pair with “{name}”?", { name }),
-    message: html`${t("Computer fingerprint:")}\n<span class="fingerprint mono">${fingerprint}</span>\n${
-      t("Pair only if it matches the one the computer shows in its pairing window.")}`,
+    message: [
+      t("Computer fingerprint:"),
+      html`\n<span class="fingerprint mono">${fingerprint}</span>\n`,
+      t("Pair only if it matches the one the computer shows in its pairing window."),
+    ],
     action: t("Pair"),
     destructive: false,
   });

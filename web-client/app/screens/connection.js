@@ -8,7 +8,7 @@ import { closeDialogs, isDialogOpen } from "../ui/dialogs.js";
 import { el, html } from "../ui/markup.js";
 import { beginVisit, showScreen } from "../ui/screen.js";
 import { showAddMac } from "./add-computer.js";
-import { failureCard } from "./failure-card.js";
+import { renderFailure } from "./failure-card.js";
 import { showEquipos } from "./home.js";
 import { ProgressCard } from "./progress-card.js";
 import { SessionView } from "./session-view.js";
@@ -39,7 +39,7 @@ export function connect(known, displayID = null, { pairing = null, relayOnly = R
   });
 
   function showFailure({ failure }) {
-    const card = failureCard(host, session, failure, view.noticeText, {
+    const card = renderFailure(host, session, failure, view.noticeText, {
       retry: () => connect(host, displayID, { pairing, relayOnly }),
       code: () => showAddMac(),
       back: showEquipos,

@@ -100,7 +100,8 @@ export class ControlStrip {
       return;
     }
     const size = { width: this.element.offsetWidth, height: this.element.offsetHeight };
-    const { strip, tab } = floatingLayout(this.#edge, preferences.strip.position, size, windowSize());
+    const { position } = preferences.strip;
+    const { strip, tab } = floatingLayout(this.#edge, position, size, windowSize());
     setBox(this.element, strip);
     setBox(this.#tab, tab);
     this.#tab.dataset.edge = this.#edge;
@@ -124,7 +125,7 @@ export class ControlStrip {
     this.#view.releaseKeys();
     this.hasKeyboard = true;
     this.show();
-    this.element.querySelector(".tools button").focus();
+    this.element.querySelector(".tools button").focus({ focusVisible: true });
   }
 
   remove() {

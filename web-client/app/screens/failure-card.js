@@ -7,7 +7,8 @@ import { el, html, onActions } from "../ui/markup.js";
 import { elapsed, secondsSince, stepList } from "./step-list.js";
 
 function tipList(tips) {
-  const items = tips.map((tip) => html`<li class="tip">${icon(tip.icon)}<span>${tip.text}</span></li>`);
+  const items = tips.map((tip) => html`
+    <li class="tip">${icon(tip.icon)}<span>${tip.text}</span></li>`);
   return html`<section class="tips"><h2>${t("Try This")}</h2><ul>${items}</ul></section>`;
 }
 
@@ -18,7 +19,7 @@ function actionButton(action, index) {
 }
 
 /** `handlers` are {retry, code, back}; `notice` is the last one that the host sent. */
-export function failureCard(host, session, failure, notice, handlers) {
+export function renderFailure(host, session, failure, notice, handlers) {
   const { cause, tips, actions } = explain(failure, host, notice, session.pairing?.request);
   const report = diagnostics(session, failure, host);
   const card = el(html`

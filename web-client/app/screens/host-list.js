@@ -52,8 +52,9 @@ export function showHosts(hosts, status, unpaired) {
       <header class="nav">
         <h1>${t("Computers")}</h1>
         <div class="toolbar">
-          <button class="btn btn-gray" data-action="add" data-focus="add"
-              aria-label="${t("Add Computer")}">${icon("plus")}<span>${t("Add Computer")}</span></button>
+          <button class="btn btn-gray" data-action="add" data-focus="add">
+            ${icon("plus")}${t("Add Computer")}
+          </button>
           ${settingsButton()}
         </div>
       </header>

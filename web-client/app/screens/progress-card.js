@@ -27,6 +27,7 @@ export class ProgressCard {
 
   #host;
   #session;
+  #timer = null;
   #notice = "";
   #pairCode = null;
   #codeMatches = false;
@@ -36,19 +37,19 @@ export class ProgressCard {
     this.#session = session;
     onActions(this.element, { cancel: onCancel, matches: () => this.#confirmCode() });
 
-    const timer = setInterval(() => {
-      if (this.#pairCode === null) this.#render();
-    }, REDRAW_MS);
-    session.on("closed", () => clearInterval(timer));
+    session.on("closed", () => clearInterval(this.#timer));
     session.on("step", ({ step }) => {
       if (step !== "approve") this.#pairCode = null;
-      if (session.live) clearInterval(timer);
-      else this.#render();
+      clearInterval(this.#timer);
+      if (session.live) return;
+      this.#timer = setInterval(() => this.renderProgress(), REDRAW_MS);
+      this.renderProgress();
     });
     session.on("paircode", ({ code }) => {
+      clearInterval(this.#timer);
       this.#pairCode = code;
       this.#codeMatches = false;
-      this.#render();
+      this.renderProgress();
       this.element.querySelector(".code-box").scrollIntoView({ block: "nearest" });
     });
     session.on("message", ({ message }) => {
@@ -59,11 +60,11 @@ export class ProgressCard {
   #confirmCode() {
     this.#codeMatches = true;
     this.#session.confirmPairCode();
-    this.#render();
+    this.renderProgress();
     this.element.focus({ preventScroll: true });
   }
 
-  #render() {
+  renderProgress() {
     const seconds = secondsSince(this.#session.startedAt);
     const slots = {
       host: this.#hostLine(),
@@ -82,7 +83,9 @@ export class ProgressCard {
       ? [icon("globe"), t("Over the internet (TURN)")]
       : [icon("wifi"), t("Local network")];
     return html`
-      <div class="thumb">${wallpaper ? html`<img src="${wallpaper}" alt="">` : icon("monitor")}</div>
+      <div class="thumb">
+        ${wallpaper ? html`<img src="${wallpaper}" alt="">` : icon("monitor")}
+      </div>
       <div class="details"><h1>${hostTitle(this.#host)}</h1><p class="sub">${route}</p></div>`;
   }
 
@@ -91,7 +94,8 @@ export class ProgressCard {
     if (current === "video" && this.#notice) {
       return html`<p class="help warn">${icon("triangle-alert")}<span>${this.#notice}</span></p>`;
     }
-    const help = secondsSince(stepStarted) >= PATIENCE_SECONDS && wordsFor(this.#host).help[current];
+    if (secondsSince(stepStarted) < PATIENCE_SECONDS) return null;
+    const help = wordsFor(this.#host).help[current];
     return help && html`<p class="help">${icon("eye")}<span>${help}</span></p>`;
   }
 
@@ -109,7 +113,9 @@ export class ProgressCard {
           <p class="sub">
             ${t("If it does, press It Matches here and Allow on that computer. If not, press Cancel.")}
           </p>
-          <button class="btn btn-prominent btn-wide" data-action="matches">${t("It Matches")}</button>`}
+          <button class="btn btn-prominent btn-wide" data-action="matches">
+            ${t("It Matches")}
+          </button>`}
       </div>`;
   }
 }

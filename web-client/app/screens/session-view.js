@@ -1,5 +1,5 @@
 // What lies over the picture during a session. The program draws the picture under the page; the
-// video element plays nothing, but marks the picture's place and takes the input meant for the host.
+// video element plays nothing, but marks the picture's place and takes the input for the host.
 
 import { DisplayChoice } from "../displays.js";
 import { Gestures } from "../gestures.js";
@@ -52,7 +52,8 @@ function sessionMarkup() {
 }
 
 function spokenDisplayName({ name }) {
-  return /^(Display|Pantalla)/.test(name) ? name : t("Display {name}", { name: spokenInches(name) });
+  if (/^(Display|Pantalla)/.test(name)) return name;
+  return t("Display {name}", { name: spokenInches(name) });
 }
 
 export class SessionView {
@@ -111,12 +112,33 @@ export class SessionView {
     this.render();
   }
 
+  /** The first picture is on screen. */
+  live() {
+    this.#onLive();
+    this.#session.firstFrame();
+    remember(this.host, { lastConnected: new Date().toISOString() });
+    announce(t("Connected to “{name}”", { name: hostTitle(this.host) }));
+
+    // Input is taken only now: until the picture, the keys were the connection card's.
+    listenForKeys(this, this.#listeners.signal);
+    listenForPointers(this, this.#listeners.signal);
+    document.documentElement.classList.add("dark");
+    this.element.inert = false;
+    this.render();
+    this.strip.show();
+    this.focus();
+  }
+
   select(id) {
     this.choice.select(id);
   }
 
   stepDisplay(delta) {
     this.choice.step(delta);
+  }
+
+  tapKey(usage) {
+    this.keyboard.tapKey(usage);
   }
 
   tapModifier(usage) {
@@ -130,6 +152,10 @@ export class SessionView {
 
   focus() {
     this.video.focus({ preventScroll: true });
+  }
+
+  isFullscreen() {
+    return platform.fullscreen.on;
   }
 
   toggleFullscreen() {
@@ -227,23 +253,7 @@ export class SessionView {
 
   #showPicture(size) {
     this.#picture = size;
-    if (!this.#session.live) this.#goLive();
-  }
-
-  #goLive() {
-    this.#onLive();
-    this.#session.firstFrame();
-    remember(this.host, { lastConnected: new Date().toISOString() });
-    announce(t("Connected to “{name}”", { name: hostTitle(this.host) }));
-
-    // Input is taken only now: until the picture, the keys were the connection card's.
-    listenForKeys(this, this.#listeners.signal);
-    listenForPointers(this, this.#listeners.signal);
-    document.documentElement.classList.add("dark");
-    this.element.inert = false;
-    this.render();
-    this.strip.show();
-    this.focus();
+    if (!this.#session.live) this.live();
   }
 
   #pinch(from, to) {

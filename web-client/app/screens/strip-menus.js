@@ -3,7 +3,6 @@
 import { actionsFor } from "../platform-name.js";
 import { preferences } from "../preferences.js";
 import { encode } from "../protocol.js";
-import { platform } from "../session.js";
 import { t } from "../strings.js";
 import { menu, menuItem } from "../ui/dialogs.js";
 import { icon } from "../ui/icons.js";
@@ -12,7 +11,7 @@ import { showSettings } from "./settings.js";
 
 export function showActionsMenu(view, anchor) {
   const actions = Object.entries(actionsFor(view.host).items);
-  const fullscreen = platform.fullscreen.on ? t("Exit Full Screen") : t("Full Screen");
+  const fullscreen = view.isFullscreen() ? t("Exit Full Screen") : t("Full Screen");
   const picks = {
     action: (name) => view.send(encode.action(name)),
     fullscreen: () => view.toggleFullscreen(),

@@ -69,7 +69,7 @@ export function fill(element, markup) {
   element.innerHTML = source;
 }
 
-/** Calls `handlers[name](control)` for each click on a control with data-action="name" in `root`. */
+/** Calls `handlers[name](control)` for a click on a control with data-action="name" in `root`. */
 export function onActions(root, handlers) {
   root.addEventListener("click", (event) => {
     const control = event.target.closest("[data-action]");

@@ -40,7 +40,7 @@ export function moveFocus(root, delta) {
   const controls = [...root.querySelectorAll("button:enabled, input:enabled, a[href]")];
   const at = controls.indexOf(document.activeElement);
   const from = at < 0 && delta < 0 ? 0 : at;
-  controls.at((from + delta) % controls.length)?.focus();
+  controls.at((from + delta) % controls.length)?.focus({ focusVisible: true });
 }
 
 export function announce(text) {

@@ -18,7 +18,7 @@ function describe(frame) {
     case 0x20: return `move ${pair()}`;
     case 0x21: return `${BUTTONS[payload[0]]} ${way(payload[1])}`;
     case 0x22: return `scroll ${pair()} ${PHASES[payload[8]]}`;
-    case 0x23: return `key ${payload.readUInt16LE(0).toString(16)} ${way(payload[2])} ${payload[3]}`;
+    case 0x23: return `key ${payload.readUInt16LE().toString(16)} ${way(payload[2])} ${payload[3]}`;
     default: throw new Error(`not an input frame: ${frame}`);
   }
 }

@@ -16,7 +16,10 @@ const globals = {
   }),
   document: {
     documentElement: {
-      classList: { add: (name) => rootClasses.add(name), remove: (name) => rootClasses.delete(name) },
+      classList: {
+        add: (name) => rootClasses.add(name),
+        remove: (name) => rootClasses.delete(name),
+      },
     },
     querySelector: () => ({ getBoundingClientRect: () => video.box }),
   },
