@@ -97,7 +97,8 @@ Result<> TlsSession::start(ngtcp2_conn* connection, Side side, const Credentials
       step(dials ? ngtcp2_crypto_gnutls_configure_client_session(session)
                  : ngtcp2_crypto_gnutls_configure_server_session(session)) &&
       step(gnutls_credentials_set(session, GNUTLS_CRD_CERTIFICATE, credentials.get())) &&
-      step(gnutls_alpn_set_protocols(session, &protocol, 1, GNUTLS_ALPN_MANDATORY));
+      (alpn.empty() ||
+       step(gnutls_alpn_set_protocols(session, &protocol, 1, GNUTLS_ALPN_MANDATORY)));
   if (!configured) return step.failure("cannot start TLS");
 
   connection_ = connection;

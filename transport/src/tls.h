@@ -31,7 +31,8 @@ class TlsSession {
   TlsSession() = default;
   TlsSession(const TlsSession&) = delete;
 
-  /// Attaches to `connection`. The credentials must outlive the handshake.
+  /// Attaches to `connection`. The credentials must outlive the handshake. An empty `alpn` offers
+  /// none.
   Result<> start(ngtcp2_conn* connection, Side side, const Credentials& credentials,
                  std::string_view alpn);
 

@@ -129,16 +129,7 @@ const Rogue kRogues[] = {
        };
      }},
     {"WrongAlpn", [](Node& node) { node.alpn = "other/1"; }},
-    {"NoAlpn",
-     [](Node& node) {
-       node.tamper = [](QuicSession& session) {
-         check_nothing(session);
-         const auto nothing = [](gnutls_session_t, auto...) { return 0; };
-         gnutls_session_ext_register(session.tls().get(), "alpn", 16, GNUTLS_EXT_TLS, nothing,
-                                     nothing, nullptr, nullptr, nullptr,
-                                     GNUTLS_EXT_FLAG_OVERRIDE_INTERNAL);
-       };
-     }},
+    {"NoAlpn", [](Node& node) { node.alpn.clear(); }},
 };
 
 class Handshake : public Sessions, public testing::WithParamInterface<std::tuple<Rogue, Side>> {};
