@@ -1,8 +1,6 @@
 // dorvik-relay. It keeps nothing, so the default action of any signal is a clean way to stop it.
 #include <vector>
 
-#include <sys/resource.h>
-
 #include "base/src/log.h"
 #include "base/src/runtime.h"
 #include "relay/src/options.h"
@@ -11,14 +9,6 @@ namespace dorvik::relay {
 namespace {
 
 const Logger kLog("dorvik_relay");
-
-/// Every client takes a descriptor, and the usual soft limit is 1,024.
-void raise_descriptor_limit() {
-  rlimit limit{};
-  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
-  limit.rlim_cur = limit.rlim_max;
-  setrlimit(RLIMIT_NOFILE, &limit);
-}
 
 Result<> run(const std::vector<std::string_view>& arguments) {
   const auto options = parse_options(arguments);

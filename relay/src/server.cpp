@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include <sys/resource.h>
+
 #include "base/src/crypto.h"
 #include "base/src/log.h"
 #include "base/src/scope_exit.h"
@@ -126,6 +128,13 @@ Result<Listener> start_server(const Executor& executor, const ServerOptions& opt
   return Listener::open(executor, options.listen, [=](Fd socket, const IpAddress& from) {
     spawn(executor, Server::serve(server, std::move(socket), from));
   });
+}
+
+void raise_descriptor_limit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+  limit.rlim_cur = limit.rlim_max;
+  setrlimit(RLIMIT_NOFILE, &limit);
 }
 
 }  // namespace dorvik::relay

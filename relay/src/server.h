@@ -20,4 +20,7 @@ struct ServerOptions {
 /// Takes clients until the listener is dropped, and serves them for as long as the runtime runs.
 Result<Listener> start_server(const Executor& executor, const ServerOptions& options);
 
+/// Every client takes a descriptor, and the usual soft limit is 1,024.
+void raise_descriptor_limit();
+
 }  // namespace dorvik::relay
