@@ -22,8 +22,9 @@ const ARROWS = { ArrowLeft: -1, ArrowUp: -1, ArrowRight: 1, ArrowDown: 1 };
 function stripMarkup() {
   return html`
     <div class="strip" role="toolbar" aria-label="${t("Controls")}">
-      <button class="handle" aria-label="${t("Move Controls")}" title="${t("Move Controls")}"
-          aria-haspopup="menu">${icon("grip-vertical")}</button>
+      <button class="handle" aria-label="${t("Move Controls")}" title="${t("Move Controls")}">
+        ${icon("grip-vertical")}
+      </button>
       <div class="tools"></div>
       <div class="divider"></div>
       <button class="route" data-action="latency"
@@ -146,12 +147,12 @@ export class ControlStrip {
     return html`
       ${n > 1 && html`
         <button class="sbtn ${!vertical && "text"}" data-action="displays" data-focus="displays"
-            aria-label="${t("Display {i} of {n}", { i, n })}" aria-haspopup="dialog"
+            aria-label="${t("Display {i} of {n}", { i, n })}"
             title="${wordsFor(host).chooseDisplay}">
           ${icon("monitor")}${!vertical && html`<span>${i}/${n}</span>`}
         </button>`}
       <button class="sbtn" data-action="actions" data-focus="actions" aria-label="${title}"
-          aria-haspopup="menu" title="${title}">${icon("command")}</button>`;
+          title="${title}">${icon("command")}</button>`;
   }
 
   #toggleLatency() {

@@ -43,7 +43,7 @@ function describe(host, status, mode) {
 function moreButton(host, style) {
   return html`
     <button class="circle-btn ${style}" data-action="more" data-focus="more ${host.key}"
-        aria-label="${t("More")}" aria-haspopup="menu">${icon("ellipsis")}</button>`;
+        aria-label="${t("More")}">${icon("ellipsis")}</button>`;
 }
 
 function thumbnail(host, status, mode) {
