@@ -101,6 +101,16 @@ std::optional<std::string> AppWindow::read_clipboard_text() {
   return text.get();
 }
 
+void AppWindow::set_video_rect(const VideoRect& rect) {
+  video_.set_video_rect(rect);
+  page_.set_see_through(true);
+}
+
+void AppWindow::clear_video() {
+  video_.clear_video();
+  page_.set_see_through(false);
+}
+
 void AppWindow::quit() { shared::quit_main_loop(); }
 
 }  // namespace dorvik::app

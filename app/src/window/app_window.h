@@ -30,8 +30,8 @@ class AppWindow final : public Shell {
   bool toggle_fullscreen() override;
   std::optional<std::string> read_clipboard_text() override;
   std::shared_ptr<FrameSlot> frame_slot() const override { return video_.frame_slot(); }
-  void set_video_rect(const VideoRect& rect) override { video_.set_video_rect(rect); }
-  void clear_video() override { video_.clear_video(); }
+  void set_video_rect(const VideoRect& rect) override;
+  void clear_video() override;
   void quit() override;
 
  private:

@@ -6,6 +6,7 @@
 
 #include "app/src/page/assets.h"
 #include "app/src/page/policy.h"
+#include "app/src/window/see_through.h"
 #include "base/src/log.h"
 #include "host/src/shared/gtk.h"
 
@@ -115,9 +116,14 @@ WebView::WebView(const WebViewSetup& setup, EventProxy proxy)
     : widget_(
           shared::retain(webkit_web_view_new_with_context(make_context(setup.data_dir).get()))) {
   WebKitWebView* view = WEBKIT_WEB_VIEW(widget());
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
+  constexpr auto kWithoutGl = WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
   if (setup.rendering == RenderingMode::Software) {
-    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
-                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    webkit_settings_set_hardware_acceleration_policy(settings, kWithoutGl);
+  }
+  // WebKit also gives up GL of its own accord, with drivers that it does not trust.
+  if (webkit_settings_get_hardware_acceleration_policy(settings) == kWithoutGl) {
+    painter_ = std::make_unique<SeeThroughPainter>(view);
   }
   // The picture lies underneath, and shows wherever the page paints nothing.
   constexpr GdkRGBA kTransparent{};
@@ -129,6 +135,12 @@ WebView::WebView(const WebViewSetup& setup, EventProxy proxy)
   block_file_drop(view);
   follow_loading(setup.started);
   webkit_web_view_load_uri(view, setup.start_url.c_str());
+}
+
+WebView::~WebView() = default;
+
+void WebView::set_see_through(bool see_through) {
+  if (painter_) painter_->set_wanted(see_through);
 }
 
 void WebView::post_to_page(const PageNotice& notice) {
