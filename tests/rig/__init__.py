@@ -17,6 +17,7 @@ started, and raises if a program crashed or a sanitizer reported.
 
 from .accessibility import Box, Widget
 from .app import App
+from .card import Card
 from .desktop import Desktop
 from .host import Host
 from .line_viewer import LineViewer
@@ -26,5 +27,5 @@ from .program import Program
 from .rig import Rig
 from .waiting import PATIENCE, wait_until
 
-__all__ = ["App", "Box", "Desktop", "Host", "Lan", "LineViewer", "Log", "Network", "PATIENCE",
+__all__ = ["App", "Box", "Card", "Desktop", "Host", "Lan", "LineViewer", "Log", "Network", "PATIENCE",
            "Process", "Program", "Rig", "Widget", "wait_until"]
