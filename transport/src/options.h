@@ -25,7 +25,8 @@ struct TransportSettings {
   std::size_t datagram_receive_buffer = 8 << 20;
   std::size_t datagram_send_buffer = 1 << 20;
   /// A peer that is silent for this long is given up. Keep-alives go out several times as often.
-  Duration idle_timeout = 20s;
+  /// Longer than the 20 s after which a viewer reports a silent host, so that it gets to.
+  Duration idle_timeout = 25s;
 };
 
 struct EndpointOptions {
