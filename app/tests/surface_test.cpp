@@ -5,6 +5,11 @@
 #include "base/tests/support/xvfb.h"
 #include "host/src/shared/gtk.h"
 
+/// The font caches, and the buffer that software GL keeps of every window there ever was.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:swrast_dri.so";
+}
+
 namespace dorvik::app {
 namespace {
 
