@@ -27,7 +27,7 @@ Task<> close_all(std::shared_ptr<EndpointCore> core) {
   core->watch(wakeup);
   core->start_closing();
   while (core->has_connections()) co_await wait(wakeup);
-  core->network().shut();
+  co_await core->network().shut();
 }
 
 }  // namespace
@@ -68,7 +68,7 @@ const std::vector<SocketAddress>& Endpoint::bound_addresses() const {
   return core_->network().bound_addresses();
 }
 
-std::optional<Url> Endpoint::home_relay() const { return std::nullopt; }
+std::optional<Url> Endpoint::home_relay() const { return core_->network().home_relay(); }
 
 Task<bool> Endpoint::wait_for_home_relay(Instant deadline) const {
   return find_home_relay(*this, deadline);

@@ -35,7 +35,8 @@ EndpointCore::EndpointCore(const Executor& executor, EndpointOptions options,
       options_(std::move(options)),
       credentials_(std::move(credentials)),
       doorkeeper_(doorkeeper),
-      network_(executor, options_, std::bind_front(&EndpointCore::on_packet, this)) {}
+      network_(executor, options_, std::bind_front(&EndpointCore::on_packet, this),
+               [this] { on_network_changed(); }) {}
 
 EndpointCore::~EndpointCore() {
   for (const auto& [key, connection] : connections_) connection->abort();
@@ -128,6 +129,11 @@ void EndpointCore::on_first_packet(const Route& from, ByteView packet) {
   if (waiting_.size() == kMostWaitingAttempts) return;
   waiting_.push_back(std::make_shared<Attempt>(std::move(*attempt)));
   unanswered_.push_back(waiting_.back());
+  watchers_.notify();
+}
+
+void EndpointCore::on_network_changed() {
+  for (const auto& [key, connection] : connections_) connection->on_candidates_changed();
   watchers_.notify();
 }
 

@@ -38,6 +38,7 @@ class EndpointCore : public std::enable_shared_from_this<EndpointCore> {
  private:
   void on_packet(const Route& from, ByteView packet);
   void on_first_packet(const Route& from, ByteView packet);
+  void on_network_changed();
   ConnectionCore* find_connection(ByteView id) const;
   bool is_accepted(const Attempt& attempt) const;
   Connecting add_connection(const ConnectionKey& key, std::unique_ptr<QuicSession> session,

@@ -10,11 +10,14 @@ SocketAddress plain(const SocketAddress& address) { return {unmapped(address.ip)
 
 }  // namespace
 
-Network::Network(const Executor& executor, const EndpointOptions& options, OnPacket on_packet)
+Network::Network(const Executor& executor, const EndpointOptions& options, OnPacket on_packet,
+                 std::function<void()> on_change)
     : executor_(executor),
       on_packet_(std::move(on_packet)),
+      on_change_(std::move(on_change)),
       id_(options.secret_key.node_id()),
-      advertised_(options.advertised) {}
+      advertised_(options.advertised),
+      relays_(executor, options, on_packet_, on_change_) {}
 
 Result<> Network::open_sockets(const std::optional<SocketAddress>& bind_address) {
   if (bind_address) return open_socket(plain(*bind_address));
@@ -24,17 +27,22 @@ Result<> Network::open_sockets(const std::optional<SocketAddress>& bind_address)
 }
 
 Result<> Network::open_socket(const SocketAddress& address) {
-  auto socket = UdpSocket::bind(executor_, address, on_packet_);
+  auto socket = UdpSocket::bind(executor_, address, std::bind_front(&Network::on_udp_packet, this));
   if (!socket) return fail(socket);
   bound_.push_back(socket->address());
   sockets_.push_back(std::move(*socket));
   return {};
 }
 
+Task<> Network::shut() {
+  sockets_.clear();
+  return relays_.shut();
+}
+
 void Network::send(const Route& route, Packets packets) {
-  if (const auto* direct = std::get_if<DirectRoute>(&route)) {
-    if (const UdpSocket* socket = socket_for(direct->remote)) socket->send(*direct, packets);
-  }
+  const auto* direct = std::get_if<DirectRoute>(&route);
+  if (!direct) return relays_.send(std::get<RelayRoute>(route), packets);
+  if (const UdpSocket* socket = socket_for(direct->remote)) socket->send(*direct, packets);
 }
 
 std::vector<Route> Network::routes_to(const NodeAddress& address) {
@@ -42,18 +50,40 @@ std::vector<Route> Network::routes_to(const NodeAddress& address) {
   for (const SocketAddress& direct : address.direct) {
     if (socket_for(plain(direct))) routes.emplace_back(DirectRoute{plain(direct)});
   }
+  for (const Url& relay : address.relays) {
+    if (relays_.dial_through(relay)) routes.emplace_back(RelayRoute{relay, address.id});
+  }
   return routes;
 }
 
 std::vector<SocketAddress> Network::candidates() {
-  const std::set<SocketAddress> direct = address().direct;
-  return {direct.begin(), direct.end()};
+  refresh_public_addresses();
+  std::vector<SocketAddress> candidates = public_addresses_.known();
+  for (const SocketAddress& own : address().direct) {
+    if (!std::ranges::count(candidates, own)) candidates.push_back(own);
+  }
+  return candidates;
 }
 
 NodeAddress Network::address() const {
   NodeAddress address{.id = id_, .direct = own_addresses(bound_)};
   for (const SocketAddress& advertised : advertised_) address.direct.insert(plain(advertised));
+  if (auto home = home_relay()) address.relays.insert(std::move(*home));
   return address;
+}
+
+void Network::on_udp_packet(const Route& from, ByteView packet) {
+  const auto response = read_binding_response(packet);
+  if (!response) return on_packet_(from, packet);
+  if (public_addresses_.on_response(*response)) on_change_();
+}
+
+void Network::refresh_public_addresses() {
+  const auto servers = relays_.stun_addresses();
+  const auto request =
+      servers.empty() ? std::nullopt : public_addresses_.take_request(Clock::now());
+  if (!request) return;
+  for (const SocketAddress& server : servers) send(DirectRoute{server}, *request);
 }
 
 const UdpSocket* Network::socket_for(const SocketAddress& remote) const {

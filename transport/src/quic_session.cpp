@@ -51,7 +51,6 @@ ngtcp2_transport_params transport_parameters(const TransportSettings& settings) 
   parameters.max_idle_timeout = nanos(settings.idle_timeout);
   parameters.max_udp_payload_size = kLargestPacket;
   parameters.max_datagram_frame_size = std::min(settings.datagram_receive_buffer, kLargestPacket);
-  parameters.disable_active_migration = 1;
   return parameters;
 }
 

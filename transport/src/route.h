@@ -1,6 +1,7 @@
 // The ways that a packet can take between two nodes.
 #pragma once
 
+#include <functional>
 #include <span>
 #include <string>
 #include <variant>
@@ -35,6 +36,7 @@ struct RelayRoute {
 };
 
 using Route = std::variant<DirectRoute, RelayRoute>;
+using OnPacket = std::function<void(const Route& from, ByteView packet)>;
 
 inline bool is_direct(const Route& route) { return std::holds_alternative<DirectRoute>(route); }
 
