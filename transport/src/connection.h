@@ -97,6 +97,7 @@ class Connection {
   Task<> wait_for_datagram_space(std::size_t bytes) const;
   /// Queues a datagram, which leaves in one batch with the others when this task next waits.
   /// Fails with `kDatagramTooLarge`, and also when the send buffer has no room for it.
+  /// Only the accepting side is fit to stream them: a dialler's can stall after heavy loss.
   Result<> send_datagram(Bytes datagram) const;
 
   /// The oldest datagram not yet taken. A full receive buffer drops its oldest.

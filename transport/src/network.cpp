@@ -5,6 +5,9 @@
 namespace dorvik::transport {
 namespace {
 
+/// Listing the interfaces is too slow to do for every probe that a peer cares to send.
+constexpr Duration kListingLife = 500ms;
+
 /// As a packet from there would name it.
 SocketAddress plain(const SocketAddress& address) { return {unmapped(address.ip), address.port}; }
 
@@ -57,9 +60,14 @@ std::vector<Route> Network::routes_to(const NodeAddress& address) {
 }
 
 std::vector<SocketAddress> Network::candidates() {
-  refresh_public_addresses();
+  const Instant now = Clock::now();
+  refresh_public_addresses(now);
+  if (now >= listed_until_) {
+    listed_ = address().direct;
+    listed_until_ = now + kListingLife;
+  }
   std::vector<SocketAddress> candidates = public_addresses_.known();
-  for (const SocketAddress& own : address().direct) {
+  for (const SocketAddress& own : listed_) {
     if (!std::ranges::count(candidates, own)) candidates.push_back(own);
   }
   return candidates;
@@ -78,10 +86,9 @@ void Network::on_udp_packet(const Route& from, ByteView packet) {
   if (public_addresses_.on_response(*response)) on_change_();
 }
 
-void Network::refresh_public_addresses() {
+void Network::refresh_public_addresses(Instant now) {
   const auto servers = relays_.stun_addresses();
-  const auto request =
-      servers.empty() ? std::nullopt : public_addresses_.take_request(Clock::now());
+  const auto request = servers.empty() ? std::nullopt : public_addresses_.take_request(now);
   if (!request) return;
   for (const SocketAddress& server : servers) send(DirectRoute{server}, *request);
 }

@@ -42,7 +42,7 @@ class Network {
  private:
   Result<> open_socket(const SocketAddress& address);
   void on_udp_packet(const Route& from, ByteView packet);
-  void refresh_public_addresses();
+  void refresh_public_addresses(Instant now);
   const UdpSocket* socket_for(const SocketAddress& remote) const;
 
   Executor executor_;
@@ -54,6 +54,8 @@ class Network {
   std::vector<UdpSocket> sockets_;
   Relays relays_;
   PublicAddresses public_addresses_;
+  std::set<SocketAddress> listed_;
+  Instant listed_until_;
 };
 
 }  // namespace dorvik::transport

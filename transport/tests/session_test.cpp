@@ -16,7 +16,8 @@ struct Node {
   std::function<void(QuicSession&)> tamper = [](QuicSession&) {};
   std::unique_ptr<QuicSession> session;
   std::optional<Error> failure;
-  std::vector<Bytes> inbox;
+  /// By time of arrival.
+  std::multimap<Instant, Bytes> inbox;
 
   /// Shows a certificate for `shown`, and signs with `held`.
   void present(gnutls_x509_privkey_t shown, gnutls_x509_privkey_t held) {
@@ -36,7 +37,7 @@ struct Node {
 
 class Sessions : public testing::Test {
  protected:
-  static constexpr Duration kOneWay = 1ms;
+  static constexpr Duration kTick = 1ms;
 
   void dial() {
     client.session = must(QuicSession::dial({client.credentials, settings, client.alpn, {1}}, now));
@@ -45,25 +46,40 @@ class Sessions : public testing::Test {
   }
 
   void pass(Duration span) {
-    for (const Instant end = now + span; now < end; now += kOneWay) {
+    for (const Instant end = now + span; now < end; now += kTick) {
       if (!server.session && !server.inbox.empty()) accept();
-      const auto from_client = turn(client);
-      const auto from_server = turn(server);
-      if (blackout) continue;
-      server.inbox = from_client;
-      client.inbox = from_server;
+      for (auto [from, to] : {std::pair(&client, &server), std::pair(&server, &client)}) {
+        for (Bytes& packet : turn(*from)) {
+          if (!blackout) to->inbox.emplace(now + one_way, std::move(packet));
+        }
+      }
     }
+  }
+
+  /// Offers 35 Mbit/s of datagrams, and gives how much of that arrives meanwhile.
+  double stream_for(Duration span) {
+    constexpr int kPerTick = 4;
+    double arrived = 0;
+    for (const Instant end = now + span; now < end; pass(kTick)) {
+      for (int n = 0; n < kPerTick; ++n) {
+        std::ignore = server.session->payload().send_datagram(Bytes(1100));
+      }
+      while (must(client.session->payload().receive_datagram())) ++arrived;
+    }
+    return arrived / (kPerTick * (span / kTick));
   }
 
   TransportSettings settings;
   Node client;
   Node server;
   Instant now = Clock::now();
+  Duration one_way = 1ms;
   bool blackout = false;
 
  private:
   void accept() {
-    const Attempt attempt = must(Doorkeeper({}).read(DirectRoute{}, server.inbox.front(), now));
+    const Attempt attempt =
+        must(Doorkeeper({}).read(DirectRoute{}, server.inbox.begin()->second, now));
     server.session =
         must(QuicSession::accept({server.credentials, settings, server.alpn, {2}}, attempt, now));
     server.tamper(*server.session);
@@ -75,7 +91,8 @@ class Sessions : public testing::Test {
       node.failure = breakdown.reason;
       return breakdown.farewell.empty() ? std::vector<Bytes>() : std::vector(1, breakdown.farewell);
     };
-    for (const Bytes& packet : std::exchange(node.inbox, {})) {
+    while (!node.inbox.empty() && node.inbox.begin()->first <= now) {
+      const Bytes packet = node.inbox.extract(node.inbox.begin()).mapped();
       if (const auto read = node.session->read(packet, now); !read) return break_down(read.error());
     }
     const auto packets = node.session->write(batch_, now);
@@ -171,22 +188,23 @@ TEST_F(Sessions, OutlastASilentMinuteButNoticeADeadPeer) {
 
 TEST_F(Sessions, SendDatagramsAgainAsSoonAsAnOutageIsOver) {
   dial();
-  // Gives how many datagrams arrive while about 9 Mbit/s are offered.
-  const auto stream_for = [this](Duration span) {
-    int arrived = 0;
-    for (const Instant end = now + span; now < end; pass(kOneWay)) {
-      std::ignore = server.session->payload().send_datagram(Bytes(1100));
-      while (must(client.session->payload().receive_datagram())) ++arrived;
-    }
-    return arrived;
-  };
   for (const Duration outage : {200ms, 2000ms, 2000ms, 4000ms}) {
-    stream_for(2s);
+    stream_for(1s);
     blackout = true;
     stream_for(outage);
     blackout = false;
     server.session->resume(now);
-    EXPECT_GT(stream_for(200ms), 100) << outage / 1ms;
+    EXPECT_GT(stream_for(200ms), 0.5) << outage / 1ms;
+  }
+}
+
+TEST_F(Sessions, KeepTheirRateOverManyChangesOfRoute) {
+  dial();
+  for (int move = 0; move < 10; ++move) {
+    one_way = move % 2 == 0 ? 1ms : 30ms;
+    server.session->change_route();
+    stream_for(1s);
+    EXPECT_GT(stream_for(500ms), 0.9) << move;
   }
 }
 
