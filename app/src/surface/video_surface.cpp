@@ -46,6 +46,12 @@ class VideoSurface::RenderState : public std::enable_shared_from_this<RenderStat
       if (const auto self = weak.lock()) self->on_gl_render();
       return true;
     });
+    // Without a context there is no render from which to say so.
+    shared::on_signal(area_.get(), "realize", [](GtkGLArea* area) {
+      if (const GError* error = gtk_gl_area_get_error(area)) {
+        kLog.warn("no picture: {}", error->message);
+      }
+    });
     put_under(area_.get(), web_view, box);
     await_picture();
   }
