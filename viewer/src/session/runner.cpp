@@ -182,8 +182,11 @@ Result<SessionState> open_state(const SessionPlan& plan) {
   return state;
 }
 
-Task<SessionOutcome> converse(const transport::Connection& connection, const SessionPlan& plan,
-                              Receiver<SessionCommand>& commands, EventCallback& on_event) {
+// Once it is inlined, g++ 12 warns of a mismatch between Asio's own `new` and `delete`.
+[[gnu::noinline]] Task<SessionOutcome> converse(const transport::Connection& connection,
+                                                const SessionPlan& plan,
+                                                Receiver<SessionCommand>& commands,
+                                                EventCallback& on_event) {
   auto state = open_state(plan);
   if (!state) co_return unreachable(state.error().text);
   if (!constant_time_equal(connection.peer().bytes, plan.host.id.bytes)) {
