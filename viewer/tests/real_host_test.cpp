@@ -4,8 +4,8 @@
 #include "base/tests/support/xvfb.h"
 #include "host/src/capture_linux/capture_loop.h"
 #include "host/src/lan.h"
-#include "host/src/shared/av.h"
 #include "host/src/x11/display_list.h"
+#include "host/tests/support/decoder.h"
 #include "host/tests/support/test_host.h"
 #include "viewer/src/lan.h"
 #include "viewer/src/link.h"
@@ -25,19 +25,6 @@ constexpr std::string_view kNotLetIn =
     "That computer closed the connection without letting this PC in. Pair again with a new link, "
     "or update Tessary on it.";
 
-shared::AvFrame decode(Bytes access_unit) {
-  const auto context = must(shared::make_codec_context(avcodec_find_decoder_by_name, "h264"));
-  context->err_recognition = AV_EF_EXPLODE;
-  const shared::AvPacket packet(av_packet_alloc());
-  packet->data = access_unit.data();
-  packet->size = static_cast<int>(access_unit.size());
-  shared::AvFrame frame(av_frame_alloc());
-  must(shared::av_check("open", avcodec_open2(context.get(), nullptr, nullptr)));
-  must(shared::av_check("send", avcodec_send_packet(context.get(), packet.get())));
-  must(shared::av_check("receive", avcodec_receive_frame(context.get(), frame.get())));
-  return frame;
-}
-
 struct RealHost : testing::Test {
   test::LogCapture log;
 };
@@ -53,9 +40,10 @@ TEST_F(RealHost, StreamsAScreenThatDecodesAndTakesInput) {
 
   const Bytes keyframe = viewer.await<event::VideoFrame>().data;
   EXPECT_GT(keyframe.size(), 3000);
-  const shared::AvFrame picture = decode(keyframe);
-  EXPECT_EQ(picture->width, 640);
-  EXPECT_EQ(picture->height, 480);
+  test::Decoder decoder;
+  const AVFrame& picture = decoder.decode(keyframe);
+  EXPECT_EQ(picture.width, 640);
+  EXPECT_EQ(picture.height, 480);
 
   // What is sent just before the session is let go still arrives.
   const proto::Key key{.code = 4, .is_down = true};

@@ -6,14 +6,15 @@
 #include "base/tests/support/xvfb.h"
 #include "host/src/capture_linux/capture_loop.h"
 #include "host/src/capture_linux/pacer.h"
-#include "host/src/shared/av.h"
 #include "host/src/x11/display_list.h"
 #include "host/src/x11/screen_capture.h"
+#include "host/tests/support/decoder.h"
 #include "proto/src/codec.h"
 
 namespace dorvik::host {
 namespace {
 
+using test::Decoder;
 using test::must;
 using test::Xvfb;
 using testing::HasSubstr;
@@ -40,25 +41,6 @@ void draw_bars(const Colours& colours) {
   xcb_ungrab_server(connection);
   display.sync();
 }
-
-class Decoder {
- public:
-  Decoder() { must(shared::av_check("open", avcodec_open2(context_.get(), nullptr, nullptr))); }
-
-  const AVFrame& decode(ByteView access_unit) {
-    const shared::AvPacket packet(av_packet_alloc());
-    av_new_packet(packet.get(), static_cast<int>(access_unit.size()));
-    std::ranges::copy(access_unit, packet->data);
-    must(shared::av_check("send", avcodec_send_packet(context_.get(), packet.get())));
-    must(shared::av_check("receive", avcodec_receive_frame(context_.get(), frame_.get())));
-    return *frame_;
-  }
-
- private:
-  shared::AvCodecContext context_ =
-      must(shared::make_codec_context(avcodec_find_decoder_by_name, "h264"));
-  shared::AvFrame frame_{av_frame_alloc()};
-};
 
 /// How far a pixel is from a colour in its worst channel, by BT.709's limited-range formula.
 double distance(const AVFrame& frame, int x, int y, std::uint32_t colour) {
