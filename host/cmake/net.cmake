@@ -43,4 +43,4 @@ dorvik_test(host_session_test
     tests/rate_controller_test.cpp
     tests/session_quic_test.cpp
     tests/session_test.cpp
-  LIBRARIES dorvik_host_startup dorvik_test_host)
+  LIBRARIES dorvik_host_startup dorvik_test_host dorvik_test_relay)

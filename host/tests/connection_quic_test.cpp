@@ -2,6 +2,7 @@
 #include <deque>
 
 #include "host/tests/quic_fixture.h"
+#include "relay/tests/support/test_relay.h"
 
 namespace dorvik::host {
 namespace {
@@ -11,13 +12,19 @@ using test::must;
 using test::ScriptedPeer;
 using test::TestHost;
 
+/// Until the result is dropped, packets that match this nftables expression are lost.
+ScopeExit drop_packets(std::string_view match) {
+  test::shell(fmt::format(
+      "nft 'add table ip loss; add chain ip loss in {{ type filter hook input priority 0; }};"
+      " add rule ip loss in {} drop'",
+      match));
+  return ScopeExit([] { test::shell("nft delete table ip loss"); });
+}
+
 /// Loses what the host sends in a handshake, but not its short Retry and refusal packets.
 ScopeExit stall_handshakes(const TestHost& host) {
-  test::shell(fmt::format(
-      "nft 'add table ip stall; add chain ip stall in {{ type filter hook input priority 0; }};"
-      " add rule ip stall in udp sport {} udp length > 300 drop'",
-      host.address().direct.begin()->port));
-  return ScopeExit([] { test::shell("nft delete table ip stall"); });
+  return drop_packets(
+      fmt::format("udp sport {} udp length > 300", host.address().direct.begin()->port));
 }
 
 std::string loopback(int number) { return fmt::format("127.0.0.{}", number); }
@@ -201,6 +208,47 @@ TEST_F(ConnectionOverQuic, AHostThatStopsTellsItsViewers) {
   host.stop();
   EXPECT_EQ(peer->close_code(), 0);
   EXPECT_TRUE(logs("disconnected"));
+}
+
+TEST_F(ConnectionOverQuic, AHostStartsWithoutItsRelay) {
+  TestHost host({.relays = {must(parse_url("https://127.0.0.1:9"))}});
+  EXPECT_TRUE(logs("no home relay yet: tickets carry only direct addresses"));
+  greet(*approved(host));
+}
+
+/// No UDP gets through, so every connection stays on the relay.
+class ConnectionOverRelay : public ConnectionOverQuic {
+ protected:
+  test::PeerOptions relayed() const { return {.relays = {relay_.url()}}; }
+
+  const ScopeExit no_udp_ = drop_packets("meta l4proto udp");
+  const test::RelayCertificate certificate_;
+  const test::TestRelay relay_{certificate_};
+  TestHost host_{{.caps = patient_, .relays = {relay_.url()}}};
+};
+
+TEST_F(ConnectionOverRelay, AnApprovedDeviceGetsInButAStrangerIsNeverLocal) {
+  ScriptedPeer stranger(host_.address(), relayed());
+  stranger.send(hello());
+  EXPECT_TRUE(logs("unknown peer, no pairing offer or request, closing"));
+
+  const auto peer = approved(host_, relayed());
+  greet(*peer);
+  peer->send(proto::SelectDisplay{1});
+  EXPECT_TRUE(peer->receive_frame());
+}
+
+TEST_F(ConnectionOverRelay, AnOpenInviteLetsTwoStrangersWaitButNotAskForACode) {
+  must(host_.hub().open_pairing_invite());
+  std::deque<ScriptedPeer> seated;
+  ScriptedPeer& first = seat(host_, seated, relayed());
+  seat(host_, seated, relayed());
+  ScriptedPeer third(host_.address(), relayed());
+  EXPECT_TRUE(is_cut_off(third));
+
+  first.send(test::pair_request(first.node()));
+  EXPECT_THAT(first.kinds_until_closed(), testing::IsEmpty());
+  EXPECT_TRUE(logs("pairing request refused, closing refusal=NotLocal"));
 }
 
 }  // namespace

@@ -48,9 +48,11 @@ ScriptedPeer::ScriptedPeer(const transport::NodeAddress& host, PeerOptions optio
     : options_(std::move(options)) {
   network_.run([&] {
     const SocketAddress from{asio::ip::make_address(options_.from), 0};
-    const auto endpoint = must(transport::Endpoint::bind(
-        network_.executor(),
-        {.secret_key = options_.key, .settings = options_.settings, .bind_address = from}));
+    const auto endpoint =
+        must(transport::Endpoint::bind(network_.executor(), {.secret_key = options_.key,
+                                                             .relays = options_.relays,
+                                                             .settings = options_.settings,
+                                                             .bind_address = from}));
     link_ = std::make_unique<Link>(endpoint, must(endpoint.connect(host, proto::kAlpn)));
   });
 }

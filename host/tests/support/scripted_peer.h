@@ -17,6 +17,7 @@ struct PeerOptions {
   transport::SecretKey key = must(transport::SecretKey::generate());
   /// The address to dial from; any of 127.0.0.0/8 will do.
   std::string from = "127.0.0.1";
+  std::vector<Url> relays;
   transport::TransportSettings settings;
 };
 
