@@ -74,7 +74,7 @@ void ViewerSession::look_around(Instant now) {
 }
 
 bool ViewerSession::listening() const {
-  // A device with the invite has heard the host's Hello and may talk on, to be heard if allowed.
+  // An invited device has had the host's Hello and may talk on; it is heard once it is allowed.
   return !ended() && !std::holds_alternative<ConfirmingInvite>(stage_);
 }
 

@@ -1,11 +1,14 @@
 // Where a session stands. A stage owns all that it may use, so leaving it gives everything back.
 //
-//   AwaitingHello ----------------------- approved before -----------------------+
-//     |                                                                          v
-//   Unpaired --Pair--------------------------------------> ConfirmingInvite --> Admitted
-//     |                                                                   Allow  ^  |
-//     +--PairRequest--> PairRequestPending --PairNonce--> ConfirmingCode --------+  v
-//                                                                                Closing
+//   AwaitingHello       Hello, approved       ->  Admitted
+//                       Hello, not approved   ->  Unpaired
+//   Unpaired            Pair with the token   ->  ConfirmingInvite
+//                       PairRequest           ->  PairRequestPending
+//   PairRequestPending  the committed nonce   ->  ConfirmingCode
+//   ConfirmingInvite    the user's Allow      ->  Admitted
+//   ConfirmingCode      the user's Allow      ->  Admitted
+//   Admitted            a take-over           ->  Closing
+//
 // Every stage can go to `Ended`. Only `Admitted` holds a `Control`, and there is no other way to
 // the screen or the input thread.
 #pragma once
