@@ -18,7 +18,8 @@ using shared::OnboardingStep;
 
 const Logger kLog("dorvik_host::window");
 
-constexpr auto kTickInterval = 250ms;
+/// How soon a prompt goes once its device has stopped waiting.
+constexpr auto kPromptTick = 250ms;
 
 bool has_value(const char* variable) { return !env_bytes(variable).value_or("").empty(); }
 
@@ -186,8 +187,7 @@ GtkWidget* WindowUi::replace_dialog(decltype(DialogState::kind) kind, Duration l
   const Instant now = Clock::now();
   dialog_ = DialogState{.kind = std::move(kind),
                         .deadline = now + lifetime,
-                        .countdown = shared::retain(plain_label("")),
-                        .tick = shared::MainTimer(kTickInterval, [this] { window_tick(); })};
+                        .countdown = shared::retain(plain_label(""))};
   update_countdown(now);
   return dialog_->countdown.get();
 }
@@ -211,9 +211,12 @@ bool WindowUi::update_countdown(Instant now) {
   if (!left || (prompt && prompt->reply.closed())) return false;
   const std::string text = prompt ? fmt::format("Denied in {} without an answer", *left)
                                   : fmt::format("Expires in {}", *left);
-  GtkLabel* label = GTK_LABEL(dialog_->countdown.get());
-  // Setting even the same text lays the window out again.
-  if (text != gtk_label_get_text(label)) gtk_label_set_text(label, text.c_str());
+  gtk_label_set_text(GTK_LABEL(dialog_->countdown.get()), text.c_str());
+
+  // A QR code may stay up all day, so it wakes us only when its countdown changes.
+  const auto next_second =
+      std::chrono::ceil<std::chrono::milliseconds>((dialog_->deadline - now) % 1s);
+  dialog_->tick = shared::MainTimer(prompt ? kPromptTick : next_second, [this] { window_tick(); });
   return true;
 }
 

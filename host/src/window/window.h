@@ -63,7 +63,7 @@ class WindowUi {
   GtkWidget* replace_dialog(decltype(DialogState::kind) kind, Duration lifetime);
   void finish_dialog();
   void window_tick();
-  /// False when the dialog's time is over.
+  /// Also sets the next tick. False when the dialog's time is over.
   bool update_countdown(Instant now);
 
   void apply_onboarding_action(shared::FlowAction action);
