@@ -32,7 +32,7 @@ class Rig:
             "LANG": "C.UTF-8",
             "ASAN_OPTIONS": reports,
             "LSAN_OPTIONS": f"suppressions={_HERE}/leaks.supp:print_suppressions=0",
-            "TSAN_OPTIONS": reports,
+            "TSAN_OPTIONS": f"{reports}:suppressions={_HERE}/races.supp",
             "UBSAN_OPTIONS": "print_stacktrace=1",
         }
         self._undo = ExitStack()
