@@ -105,6 +105,7 @@ class Program(Process):
         self.wait_until(lambda: field.is_("focused"), f"the focus in {label!r}")
         self.desktop.key("ctrl+a")
         self.desktop.type(text)
+        self.wait_until(lambda: field.text == text, f"the text in {label!r}")
 
     def windows(self):
         """The X ids of its visible windows, oldest first."""

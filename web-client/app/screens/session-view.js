@@ -37,7 +37,7 @@ function sessionMarkup() {
         <div class="switch-cover" hidden></div>
         <div class="overlays">
           <div class="notice" role="status" hidden>
-            ${icon("triangle-alert")}<span></span>
+            ${icon("triangle-alert")}<p></p>
             <button class="close-x" data-action="dismiss" aria-label="${t("Dismiss")}">
               ${icon("x")}
             </button>
@@ -275,7 +275,7 @@ export class SessionView {
   #renderNotice() {
     const bar = this.stage.querySelector(".notice");
     bar.hidden = this.noticeText === "" || this.noticeText === this.#dismissedNotice;
-    fill(bar.querySelector("span"), html`${this.noticeText}`);
+    fill(bar.querySelector("p"), html`${this.noticeText}`);
   }
 
   #dismissNotice() {

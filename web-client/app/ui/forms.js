@@ -22,12 +22,12 @@ export function buttonRow({ title, action, symbol, style = "tinted" }) {
 }
 
 export function valueRow(title, value) {
-  return html`<div class="form-row"><span>${title}</span><span class="value">${value}</span></div>`;
+  return html`<div class="form-row"><p>${title}</p><p class="value">${value}</p></div>`;
 }
 
 export function errorRow(text) {
   return html`
-    <div class="form-row error" role="alert">${icon("triangle-alert")}<span>${text}</span></div>`;
+    <div class="form-row error" role="alert">${icon("triangle-alert")}<p>${text}</p></div>`;
 }
 
 /** Keeps a button enabled only while its field is valid, and lets Enter in the field press it. */
