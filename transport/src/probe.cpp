@@ -81,15 +81,15 @@ Bytes ProbeCipher::seal(ByteView connection_id, const Probe& probe) {
   return packet;
 }
 
-std::optional<Probe> ProbeCipher::open(const SealedProbe& probe) {
-  const bool too_old = opened_.size() == kRememberedNumbers && probe.number < *opened_.begin();
-  if (too_old || opened_.contains(probe.number)) return std::nullopt;
-  const auto plain =
-      apply_aead(gnutls_aead_cipher_decrypt, receiving_, probe.number, probe.header, probe.sealed);
-  if (!plain) return std::nullopt;
-  opened_.insert(probe.number);
+std::optional<OpenedProbe> ProbeCipher::open(const SealedProbe& sealed) {
+  const auto plain = apply_aead(gnutls_aead_cipher_decrypt, receiving_, sealed.number,
+                                sealed.header, sealed.sealed);
+  auto probe = plain ? parse_probe(*plain) : std::nullopt;
+  if (!probe) return std::nullopt;
+  const bool too_old = opened_.size() == kRememberedNumbers && sealed.number < *opened_.begin();
+  const bool repeated = too_old || !opened_.insert(sealed.number).second;
   if (opened_.size() > kRememberedNumbers) opened_.erase(opened_.begin());
-  return parse_probe(*plain);
+  return OpenedProbe{std::move(*probe), repeated};
 }
 
 }  // namespace dorvik::transport

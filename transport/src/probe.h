@@ -42,6 +42,12 @@ struct SealedProbe {
 /// Nothing for a packet that is no probe, such as any of QUIC or STUN.
 std::optional<SealedProbe> parse_sealed_probe(ByteView packet);
 
+struct OpenedProbe {
+  Probe probe;
+  /// It may have been opened before, so anybody can have sent it.
+  bool repeated = false;
+};
+
 /// Seals the probes of one end of a connection, and opens those of the other.
 class ProbeCipher {
  public:
@@ -51,8 +57,8 @@ class ProbeCipher {
       : sending_(sending), receiving_(receiving) {}
 
   Bytes seal(ByteView connection_id, const Probe& probe);
-  /// Nothing for a forged or malformed probe, and for one that was opened before.
-  std::optional<Probe> open(const SealedProbe& probe);
+  /// Nothing for a forged or malformed probe.
+  std::optional<OpenedProbe> open(const SealedProbe& sealed);
 
  private:
   Key sending_;

@@ -55,13 +55,17 @@ void Router::send(Packets packets) {
 
 PathSelector::Change Router::on_probe(const Route& from, const SealedProbe& sealed,
                                       ByteView peer_id, Instant now) {
-  const auto probe = probing_ ? probing_->cipher.open(sealed) : std::nullopt;
-  if (!probe) return PathSelector::Change::None;
+  const auto opened = probing_ ? probing_->cipher.open(sealed) : std::nullopt;
+  if (!opened) return PathSelector::Change::None;
+  // A repeat names no new route, but it is answered and counts as an answer: it may be the true
+  // one, overtaken by the copy of somebody who wants the route to seem lost.
+  const auto& [probe, repeated] = *opened;
   PathSelector& selector = probing_->selector;
-  selector.on_addresses(probe->addresses, now);
-  if (probe->kind == Probe::Kind::Pong) return selector.on_pong(from, probe->nonce, now);
+  if (!repeated) selector.on_addresses(probe.addresses, now);
+  if (probe.kind == Probe::Kind::Pong) return selector.on_pong(from, probe.nonce, now);
 
-  send_probe(from, {Probe::Kind::Pong, probe->nonce}, peer_id);
+  send_probe(from, {Probe::Kind::Pong, probe.nonce}, peer_id);
+  if (repeated) return PathSelector::Change::None;
   if (const auto ping = selector.on_ping(from, now)) {
     send_probe(ping->route, {Probe::Kind::Ping, ping->nonce}, peer_id);
   }

@@ -164,7 +164,13 @@ TEST_F(Endpoints, AreNotDisturbedOrSteeredByCopiedAndDamagedPackets) {
     attacker.send(to_server ? server_at() : middlebox.dialler, packet);
     return true;
   };
+  // It also passes on whatever it is sent, as a route would, for long enough to lose a route in.
+  attacker.on_packet = [&](const SocketAddress& from, ByteView packet) {
+    attacker.send(from == server_at() ? middlebox.dialler : server_at(), packet);
+  };
+  run(sleep_for(3s));
   expect_alive(pair);
+  attacker.on_packet = [](const SocketAddress&, ByteView) {};
   for (int round = 0; round < 100; ++round, run(sleep_for(1ms))) {
     for (Bytes packet : seen) {
       if (round % 4 == 1) packet.resize(random() % packet.size());

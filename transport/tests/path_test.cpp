@@ -27,7 +27,7 @@ TEST(Probe, IsParsedStrictly) {
   }
 }
 
-TEST(Probe, OpensOnlyUnchangedOnceAndAtTheOtherEnd) {
+TEST(Probe, OpensOnlyUnchangedAtTheOtherEndAndIsKnownWhenRepeated) {
   ProbeCipher sender({1}, {2});
   ProbeCipher receiver({2}, {1});
   const auto open = [](ProbeCipher& cipher, ByteView packet) {
@@ -44,11 +44,11 @@ TEST(Probe, OpensOnlyUnchangedOnceAndAtTheOtherEnd) {
     EXPECT_FALSE(open(receiver, ByteView(first).first(at))) << at;
   }
   EXPECT_FALSE(open(sender, first));
-  EXPECT_EQ(open(receiver, sender.seal(id, probe)), probe);
-  EXPECT_EQ(open(receiver, first), probe);
+  EXPECT_EQ(must(open(receiver, sender.seal(id, probe))).probe, probe);
+  EXPECT_FALSE(must(open(receiver, first)).repeated);
   for (int later = 0; later < 1000; ++later) {
-    ASSERT_FALSE(open(receiver, first)) << later;
-    ASSERT_TRUE(open(receiver, sender.seal(id, probe)));
+    ASSERT_TRUE(must(open(receiver, first)).repeated) << later;
+    ASSERT_FALSE(must(open(receiver, sender.seal(id, probe))).repeated) << later;
   }
 }
 
