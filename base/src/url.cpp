@@ -53,8 +53,13 @@ Result<Url> resolve_url(const Url& base, std::string_view reference) {
 }
 
 std::string percent_encode(std::string_view text, const char* kept) {
-  const auto* bytes = reinterpret_cast<const guint8*>(text.empty() ? "" : text.data());
-  return GlibText(g_uri_escape_bytes(bytes, text.size(), kept)).get();
+  // GLib takes a zero byte for one of `kept`, and its result would end there.
+  std::vector<std::string> pieces;
+  for (const std::string_view piece : split(text, '\0')) {
+    const GlibText escaped(g_uri_escape_string(std::string(piece).c_str(), kept, FALSE));
+    pieces.emplace_back(escaped.get());
+  }
+  return fmt::format("{}", fmt::join(pieces, "%00"));
 }
 
 }  // namespace dorvik

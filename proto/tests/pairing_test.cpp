@@ -35,6 +35,7 @@ TEST(Invite, TheLinkEscapesWhatWouldEndAValue) {
   EXPECT_EQ(invite_link("t1", kDevice, "é &=%#[\"-._~!$'()*+,;:/?@", "ab"),
             "dorvik://pair?ticket=t1&id=00010203-0405-0607-0809-0A0B0C0D0E0F"
             "&name=%C3%A9%20%26%3D%25%23%5B%22-._~!$'()*+,;:/?@&token=ab");
+  EXPECT_TRUE(invite_link("t1", kDevice, {"a\0b", 3}, "ab").ends_with("&name=a%00b&token=ab"));
 }
 
 TEST(Invite, IsGoodOnceAndForThreeMinutes) {
