@@ -5,7 +5,11 @@ dorvik_library(dorvik_av SOURCES src/shared/av.cpp PUBLIC dorvik_base PkgConfig:
 
 # Streams, their queue and their sender. Knows nothing of X or of encoders.
 dorvik_library(dorvik_host_video
-  SOURCES src/video/capture_job.cpp src/video/queue.cpp src/video/stream.cpp
+  SOURCES
+    src/video/capture_job.cpp
+    src/video/queue.cpp
+    src/video/stream.cpp
+    src/video/stream_handle.cpp
   PUBLIC dorvik_host_net)
 
 # The X server: the display list, the capture loop with its encoders, and the input thread.

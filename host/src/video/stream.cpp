@@ -95,25 +95,6 @@ void start_capture_thread(CaptureJob job, CaptureRunner capture_runner) {
 
 }  // namespace
 
-VideoStream::VideoStream(std::uint32_t display_id, std::shared_ptr<StreamShared> shared,
-                         Receiver<StreamEndNotice> end_notice)
-    : display_id_(display_id), shared_(std::move(shared)), end_notice_(std::move(end_notice)) {}
-
-VideoStream& VideoStream::operator=(VideoStream other) noexcept {
-  std::swap(display_id_, other.display_id_);
-  std::swap(shared_, other.shared_);
-  std::swap(end_notice_, other.end_notice_);
-  std::swap(sender_, other.sender_);
-  std::swap(rate_tick_, other.rate_tick_);
-  return *this;
-}
-
-VideoStream::~VideoStream() {
-  if (!shared_) return;
-  shared_->stop = true;
-  kLog.info("stopped streaming", field("display", display_id_));
-}
-
 VideoStream start_video(const proto::DisplayInfo& display, const SharedConnection& connection,
                         CaptureRunner capture_runner) {
   auto [end_notice, end_receiver] = make_oneshot<StreamEndNotice>();
