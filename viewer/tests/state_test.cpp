@@ -236,6 +236,17 @@ TEST_F(Session, PingsAndGivesUpAfterTwentySecondsOfSilence) {
   EXPECT_EQ(failure_of(state.session_tick(now)), "That computer stopped answering.");
 }
 
+TEST_F(Session, TakesAHostThatDoesNotGreetItForOneThatHasForgottenItUnlessItIsPairing) {
+  advance(3s);
+  must(state.session_tick(now));
+  advance(1s);
+  EXPECT_THAT(failure_of(state.session_tick(now)),
+              testing::HasSubstr("without letting this PC in"));
+  state.present_invite("token");
+  advance(1min);
+  must(state.session_tick(now));
+}
+
 TEST_F(Session, TakesOneTicketWhenPairingAndOnlyThatOfTheDialledHost) {
   const proto::Paired genuine{transport::ticket_text({kHost})};
   must(from_host(genuine));

@@ -11,6 +11,9 @@ namespace dorvik::viewer {
 namespace {
 
 constexpr auto kLongestSilence = 20s;
+/// A host greets a viewer that it knows at once. One that has forgotten us says nothing, waiting
+/// for a pairing request until long after the page has called it unreachable.
+constexpr auto kLongestWaitForGreeting = 3s;
 /// So that a burst of losses costs one keyframe.
 constexpr auto kKeyframeRequestSpacing = 500ms;
 /// What an unconfirmed host can make us keep.
@@ -47,6 +50,7 @@ void SessionState::start_pairing(const transport::NodeId& viewer, const proto::N
 
 StepResult SessionState::handle_host_message(proto::Message message, ClockReading now) {
   last_received_ = now.instant;
+  host_has_spoken_ = true;
   return match(
       pairing_, [&](Settled) { return act_on(std::move(message), now); },
       [&](AwaitingHostNonce ours) { return exchange_nonces(ours, message); },
@@ -87,8 +91,12 @@ StepResult SessionState::handle_session_command(SessionCommand command, ClockRea
 }
 
 StepResult SessionState::session_tick(ClockReading now) {
+  const Duration silence = now.instant - last_received_;
+  if (!host_has_spoken_ && !expect_paired_ && silence > kLongestWaitForGreeting) {
+    return std::unexpected(error::Closed{.ended = false});
+  }
   if (!let_in_) return {};
-  if (now.instant - last_received_ > kLongestSilence) return std::unexpected(error::NoAnswer{});
+  if (silence > kLongestSilence) return std::unexpected(error::NoAnswer{});
   send_ping(now);
 
   // A loss shows when a later frame arrives, and from a screen that has gone still none will.

@@ -86,6 +86,7 @@ class SessionState {
 
   std::variant<Settled, AwaitingHostNonce, Holding> pairing_;
   bool expect_paired_ = false;
+  bool host_has_spoken_ = false;
   bool let_in_ = false;
   std::optional<std::string> host_name_;
 
