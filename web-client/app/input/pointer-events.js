@@ -32,7 +32,7 @@ export function listenForPointers(view, signal) {
     } else if (isLocked()) {
       pointer.moveBy({ x: event.movementX, y: event.movementY }, preferences.trackpadSpeed);
     } else {
-      pointer.moveTo(pointOf(event));
+      pointer.aimAt(pointOf(event));
     }
   });
 
@@ -57,7 +57,7 @@ export function listenForPointers(view, signal) {
         return;
       }
       if (!pointer.isOnPicture(pointOf(event))) return;
-      pointer.moveTo(pointOf(event));
+      pointer.aimAt(pointOf(event));
     }
     if (event.button in BUTTONS) pointer.press(BUTTONS[event.button]);
   });

@@ -38,6 +38,16 @@ export class RemotePointer {
     this.#move((x - left) / width, (y - top) / height);
   }
 
+  /**
+   * As `moveTo`, but exact to the pixel. A host takes 0 for its first pixel and 1 for its last, and
+   * rounds down in between: a plain fraction of the width would fall one short and never reach the
+   * far edges.
+   */
+  aimAt({ x, y }) {
+    const { left, top, width, height } = this.#contentRect();
+    this.#move((x - left + 0.5) / (width - 1), (y - top + 0.5) / (height - 1));
+  }
+
   moveBy(travel, speed) {
     const { width, height } = this.#contentRect();
     const { x, y } = this.position;
