@@ -12,6 +12,7 @@
 #include "app/src/options.h"
 #include "app/src/page/policy.h"
 #include "app/src/window/app_window.h"
+#include "app/src/window/toolkit.h"
 #include "app/src/workers/host_program.h"
 #include "base/src/log.h"
 #include "host/src/shared/annexb.h"

@@ -112,18 +112,18 @@ TEST_F(DecodeThread, EndsWithoutLeavingAPictureOnceTheSlotIsCleared) {
 
 TEST(Playback, GoesRoundNoFasterThanSixtyASecondUntilItIsStopped) {
   auto [sender, packets] = make_channel<VideoPacket>();
-  std::atomic<bool> keep_running = true;
-  play_fixture(sender, keep_running, {});
+  PlaybackControls controls;
+  play_fixture(sender, controls, {});
 
   const std::vector<Bytes> units = {{1}, {2}, {3}};
   const Instant start = Clock::now();
-  const std::jthread feeder([&] { play_fixture(sender, keep_running, units); });
+  const std::jthread feeder([&] { play_fixture(sender, controls, units); });
   for (int i = 0; i < 5; ++i) {
     const VideoPacket packet = packets.receive_blocking(test::patiently()).value_or(VideoPacket{});
     EXPECT_EQ(packet.bytes, units[i % 3]);
     EXPECT_GE(packet.sent_at, start + i * 16'666us);
   }
-  keep_running = false;
+  controls.keep_running = false;
 }
 
 }  // namespace

@@ -142,11 +142,16 @@ void AppState::send_to_host(const request::Send& request) {
   auto message = decode_page_frame(request.b);
   if (!message) {
     kLog.warn("page: a frame for the host that does not decode: {}", message.error());
-  } else if (!connection_.is_open()) {
-    kLog.info("page: to the host {}", describe_page_frame(*message, keystrokes_));
-  } else {
-    connection_.send(std::move(*message));
+    return;
   }
+  if (connection_.is_open()) {
+    connection_.send(std::move(*message));
+    return;
+  }
+  kLog.info("page: to the host {}", describe_page_frame(*message, keystrokes_));
+  const auto* fixture = std::get_if<FixturePlayer>(&connector_);
+  const auto* display = std::get_if<proto::SelectDisplay>(&*message);
+  if (fixture && display) fixture->select_display(display->id);
 }
 
 void AppState::offer_update() const {

@@ -87,14 +87,16 @@ Sender<VideoPacket> start_session_decode_thread(std::shared_ptr<FrameSlot> slot,
   return sender;
 }
 
-void play_fixture(const Sender<VideoPacket>& packets, const std::atomic<bool>& keep_running,
+void play_fixture(const Sender<VideoPacket>& packets, const PlaybackControls& controls,
                   std::span<const Bytes> units) {
   if (units.empty()) return;
   Instant deadline = Clock::now();
   for (std::size_t next = 0;; next = (next + 1) % units.size()) {
-    packets.send(
-        {.bytes = units[next], .frame_time_us = now_unix_micros(), .sent_at = Clock::now()});
-    if (!keep_running) return;
+    packets.send({.bytes = units[next],
+                  .frame_time_us = now_unix_micros(),
+                  .sent_at = Clock::now(),
+                  .display_choice = controls.display_choice});
+    if (!controls.keep_running) return;
     deadline += kPlaybackPeriod;
     std::this_thread::sleep_until(deadline);
   }

@@ -21,8 +21,15 @@ Sender<VideoPacket> start_decode_thread(std::shared_ptr<FrameSlot> slot);
 Sender<VideoPacket> start_session_decode_thread(std::shared_ptr<FrameSlot> slot,
                                                 WeakSender<viewer::SessionCommand> commands);
 
+/// How another thread steers `play_fixture`.
+struct PlaybackControls {
+  std::atomic<bool> keep_running = true;
+  /// Changing it makes the next picture count as another display's first.
+  std::atomic<std::uint64_t> display_choice = 0;
+};
+
 /// Sends the access units round and round, 60 a second. Blocks until `keep_running` is cleared.
-void play_fixture(const Sender<VideoPacket>& packets, const std::atomic<bool>& keep_running,
+void play_fixture(const Sender<VideoPacket>& packets, const PlaybackControls& controls,
                   std::span<const Bytes> units);
 
 }  // namespace dorvik::app

@@ -1,5 +1,6 @@
 #include "app/src/window/app_window.h"
 
+#include "app/src/window/toolkit.h"
 #include "host/src/shared/gtk.h"
 #include "host/src/shared/window_icon.h"
 
@@ -12,20 +13,6 @@ constexpr int kWidth = 1180;
 constexpr int kHeight = 820;
 constexpr int kLeastWidth = 480;
 constexpr int kLeastHeight = 360;
-
-/// GDK takes this only from the environment, as it parses its options. The programs that we start
-/// later must not find it there.
-void parse_options_for_painting_into_memory() {
-  constexpr const char* kVariable = "GDK_RENDERING";
-  const auto before = env_bytes(kVariable);
-  g_setenv(kVariable, "image", true);
-  gtk_parse_args(nullptr, nullptr);
-  if (before) {
-    g_setenv(kVariable, before->c_str(), true);
-  } else {
-    g_unsetenv(kVariable);
-  }
-}
 
 GtkWindow* make_window() {
   shared::set_window_icon();
@@ -52,13 +39,6 @@ SurfaceEvents surface_events(const EventProxy& proxy) {
 
 }  // namespace
 
-Result<> start_toolkit(RenderingMode rendering) {
-  g_set_prgname("dorvik-app");
-  if (rendering == RenderingMode::Software) parse_options_for_painting_into_memory();
-  if (!gtk_init_check(nullptr, nullptr)) return fail("no display to open the window on");
-  return {};
-}
-
 AppWindow::AppWindow(const WebViewSetup& page, std::optional<Duration> timed_run,
                      const EventProxy& proxy)
     : window_(make_window()),
@@ -84,10 +64,7 @@ void AppWindow::on_close_request(std::function<void()> handler) {
   });
 }
 
-void AppWindow::bring_to_front() {
-  gtk_window_deiconify(window_);
-  gtk_window_present(window_);
-}
+void AppWindow::bring_to_front() { present_now(window_); }
 
 bool AppWindow::toggle_fullscreen() {
   fullscreen_ = !fullscreen_;

@@ -12,10 +12,6 @@
 
 namespace dorvik::app {
 
-/// Fails without a usable display. It changes the environment for a moment, so no other thread may
-/// be reading that.
-Result<> start_toolkit(RenderingMode rendering);
-
 /// Made once, after `start_toolkit`, and kept until the process ends.
 class AppWindow final : public Shell {
  public:
