@@ -10,6 +10,7 @@ import shutil
 import pytest
 
 from rig import Box, Host, LineViewer, wait_until
+from rig.host import skip_first_run
 
 
 def fingerprint(node_id):
@@ -18,11 +19,6 @@ def fingerprint(node_id):
 
 def progress(desktop):
     return json.loads((desktop.data_dir / "onboarding.json").read_text())
-
-
-def skip_first_run(desktop):
-    desktop.data_dir.mkdir(parents=True)
-    (desktop.data_dir / "onboarding.json").write_text('{"first_run_done":true}')
 
 
 def approved_names(host):

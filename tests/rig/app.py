@@ -1,8 +1,9 @@
 """dorvik-app, and what its user does on its page."""
 
 import re
+from contextlib import suppress
 
-from .accessibility import Box
+from .accessibility import Box, Vanished
 from .program import Program
 from .waiting import wait_until
 
@@ -17,6 +18,19 @@ _EDGE = 4
 
 def _alike(seen, wanted):
     return all(abs(a - b) <= _COLOUR_TOLERANCE for a, b in zip(seen, wanted))
+
+
+def _probes(card, picture, window):
+    """Points with their colours: two corners of each quarter, and the bars just outside."""
+    middle_x, middle_y = picture.centre
+    far_x, far_y = picture.width / 2 - _EDGE, picture.height / 2 - _EDGE
+    for (across, down), colour in zip(((-1, -1), (1, -1), (-1, 1), (1, 1)), card.colours):
+        for x, y, shade in ((_EDGE, _EDGE, colour), (far_x, far_y, colour),
+                            (far_x + 2 * _EDGE, far_y, BAR_COLOUR),
+                            (far_x, far_y + 2 * _EDGE, BAR_COLOUR)):
+            at = int(middle_x + across * x), int(middle_y + down * y)
+            if window.contains(Box(*at, 1, 1)):
+                yield at, shade
 
 
 class App(Program):
@@ -63,18 +77,25 @@ class App(Program):
     def wait_until_live(self):
         self.see(re.compile("(Computer|Mac) screen"), state="focusable")
 
-    def disconnect(self):
-        """The question, which only a session of some length is asked, is answered too."""
-        log = self.log.from_now()
-        while "page: close" not in log:
-            self.show_strip()
-            self.press("Disconnect")
-            self.wait_until(lambda: "page: close" in log or self.find("Cancel"), "its leaving")
-        self.see("Computers")
+    def use_strip(self, label):
+        """Presses a button of the control strip, which may be hiding behind its tab."""
+        def pressed():
+            with suppress(Vanished):
+                if button := self.find(label, role="push button"):
+                    button.press()
+                    return True
+                if tab := self.find("Show Controls"):
+                    tab.press()
+            return False
 
-    def show_strip(self):
-        if tab := self.find("Show Controls"):
-            tab.press()
+        self.wait_until(pressed, f"{label!r} in the strip")
+
+    def disconnect(self):
+        self.use_strip("Disconnect")
+        # Only a session of some length is asked about.
+        if self.see(re.compile("Computers|Cancel")).label == "Cancel":
+            self.press("Disconnect")
+            self.see("Computers")
 
     def box(self):
         """The inside of its window."""
@@ -95,24 +116,14 @@ class App(Program):
         return round(picture.x + x * scale), round(picture.y + y * scale)
 
     def _flaws_in(self, card):
-        """Looks at each quarter's corners, and at the bars just outside them."""
-        window, picture = self.box(), self.picture_box(card.size)
-        wanted = {}
-        for index, colour in enumerate(card.colours):
-            sign_x, sign_y = (1 if index % 2 else -1), (1 if index // 2 else -1)
-            half_width, half_height = picture.width / 2, picture.height / 2
-            for across, down, shade in ((_EDGE, _EDGE, colour),
-                                        (half_width - _EDGE, half_height - _EDGE, colour),
-                                        (half_width + _EDGE, half_height + _EDGE, BAR_COLOUR)):
-                x = picture.x + half_width + sign_x * min(across, window.width / 2 - 2)
-                y = picture.y + half_height + sign_y * min(down, window.height / 2 - 2)
-                has_bar = window.width + window.height > picture.width + picture.height + 4 * _EDGE
-                if shade != BAR_COLOUR or has_bar:
-                    wanted[int(x), int(y)] = shade
         screen = self.desktop.screenshot()
-        return [f"{screen.getpixel(at)} for {colour} at {at}" for at, colour in wanted.items()
+        return [f"{screen.getpixel(at)} for {colour} at {at}"
+                for at, colour in _probes(card, self.picture_box(card.size), self.box())
                 if not _alike(screen.getpixel(at), colour)]
 
+    def shows_picture(self, card):
+        """Whether its window shows the host's `Card` in its colours, letterboxed."""
+        return not self._flaws_in(card)
+
     def see_picture(self, card):
-        """Waits until its window shows the host's `Card` in its colours, letterboxed."""
-        wait_until(lambda: not self._flaws_in(card), lambda: f"the card: {self._flaws_in(card)}")
+        wait_until(lambda: self.shows_picture(card), lambda: f"the card: {self._flaws_in(card)}")

@@ -8,6 +8,12 @@ from .accessibility import Vanished
 from .program import Program
 
 
+def skip_first_run(desktop):
+    """Makes the desktop's host start on its main page, with no invite open."""
+    desktop.data_dir.mkdir(parents=True)
+    (desktop.data_dir / "onboarding.json").write_text('{"first_run_done":true}')
+
+
 class Host(Program):
     """Returns once the host has started. For a start that ends by itself, use `Program`."""
 
