@@ -53,7 +53,31 @@ class Log:
         return "\n".join(self.lines()[-60:])
 
 
-class Process:
+class ProcessFacts:
+    """What the kernel tells of any process."""
+
+    def __init__(self, pid):
+        self.pid = pid
+
+    def cpu_seconds(self):
+        """The processor time that all its threads have used."""
+        fields = Path(f"/proc/{self.pid}/stat").read_text().rpartition(")")[2].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+    def memory_bytes(self):
+        """Its resident size."""
+        pages = Path(f"/proc/{self.pid}/statm").read_text().split()[1]
+        return int(pages) * os.sysconf("SC_PAGE_SIZE")
+
+    def descendants(self):
+        """The processes that it has started, and theirs."""
+        found = subprocess.run(["pgrep", "--parent", str(self.pid)], stdout=subprocess.PIPE).stdout
+        for child in map(ProcessFacts, map(int, found.split())):
+            yield child
+            yield from child.descendants()
+
+
+class Process(ProcessFacts):
     """Runs in a process group of its own, with both output streams in `log`."""
 
     def __init__(self, command, network, env, log_path, **popen_options):
@@ -64,7 +88,7 @@ class Process:
             options = {"stdin": subprocess.DEVNULL, "stdout": output, **popen_options}
             self.popen = subprocess.Popen(command, env=env, stderr=output, start_new_session=True,
                                           **options)
-        self.pid = self.popen.pid
+        super().__init__(self.popen.pid)
 
     @property
     def running(self):
@@ -104,13 +128,3 @@ class Process:
         """Whether it has a handler for that signal."""
         mask = re.search(r"SigCgt:\s*(\w+)", Path(f"/proc/{self.pid}/status").read_text())[1]
         return bool(int(mask, 16) >> (number - 1) & 1)
-
-    def cpu_seconds(self):
-        """The processor time that all its threads have used."""
-        fields = Path(f"/proc/{self.pid}/stat").read_text().rpartition(")")[2].split()
-        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
-
-    def memory_bytes(self):
-        """Its resident size."""
-        pages = Path(f"/proc/{self.pid}/statm").read_text().split()[1]
-        return int(pages) * os.sysconf("SC_PAGE_SIZE")

@@ -1,0 +1,122 @@
+#include "bench/picture/scene.h"
+
+#include <cmath>
+#include <numbers>
+#include <random>
+#include <string>
+
+#include <cairo.h>
+
+#include "base/src/handle.h"
+
+namespace dorvik::bench {
+namespace {
+
+using Surface = Handle<cairo_surface_t, cairo_surface_destroy>;
+using Canvas = Handle<cairo_t, cairo_destroy>;
+using Pattern = Handle<cairo_pattern_t, cairo_pattern_destroy>;
+
+constexpr std::size_t kRowBytes = kScreen.width * host::BgrxPicture::kPixelBytes;
+constexpr std::size_t kScreenBytes = kRowBytes * kScreen.height;
+
+Scene blank_scene(std::size_t screens) {
+  return {.pixels = Bytes(screens * kScreenBytes + host::BgrxPicture::kPadding), .starts = {0}};
+}
+
+Canvas canvas_on(Scene& scene, std::size_t screen) {
+  const Surface surface(cairo_image_surface_create_for_data(&scene.pixels[screen * kScreenBytes],
+                                                            CAIRO_FORMAT_RGB24, kScreen.width,
+                                                            kScreen.height, kRowBytes));
+  return Canvas(cairo_create(surface.get()));
+}
+
+/// Small black words on white from edge to edge, the same at every call.
+void write_page(cairo_t* canvas) {
+  constexpr unsigned kLineHeight = 20;
+  constexpr std::size_t kLineLength = 230;
+  cairo_set_source_rgb(canvas, 1, 1, 1);
+  cairo_paint(canvas);
+  cairo_set_source_rgb(canvas, 0, 0, 0);
+  cairo_select_font_face(canvas, "monospace", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_set_font_size(canvas, 14);
+  std::minstd_rand random;
+  for (unsigned top = 0; top < kScreen.height; top += kLineHeight) {
+    std::string line(kLineLength, ' ');
+    for (char& letter : line) {
+      if (random() % 6 != 0) letter = static_cast<char>('a' + random() % 26);
+    }
+    cairo_move_to(canvas, 0, top + 15);
+    cairo_show_text(canvas, line.c_str());
+  }
+}
+
+Scene still_page() {
+  Scene scene = blank_scene(1);
+  write_page(canvas_on(scene, 0).get());
+  return scene;
+}
+
+Scene scrolling_page() {
+  constexpr std::size_t kRowsPerFrame = 6;
+  Scene scene = blank_scene(2);
+  for (const std::size_t screen : {0, 1}) write_page(canvas_on(scene, screen).get());
+  for (std::size_t row = kRowsPerFrame; row < kScreen.height; row += kRowsPerFrame) {
+    scene.starts.push_back(row * kRowBytes);
+  }
+  return scene;
+}
+
+/// Coloured clouds without an edge, with detail at every scale as a photograph has.
+Pattern clouds() {
+  constexpr int kSide = 1024;
+  const Surface sky(cairo_image_surface_create(CAIRO_FORMAT_RGB24, kSide, kSide));
+  const Canvas canvas(cairo_create(sky.get()));
+  std::mt19937 random;
+  for (int side = 4, layers = 1; side < kSide; side *= 2, ++layers) {
+    std::vector<std::uint32_t> noise(static_cast<std::size_t>(side) * side);
+    for (std::uint32_t& pixel : noise) pixel = random();
+    const Surface layer(cairo_image_surface_create_for_data(
+        reinterpret_cast<std::uint8_t*>(noise.data()), CAIRO_FORMAT_RGB24, side, side, 4 * side));
+    cairo_save(canvas.get());
+    cairo_scale(canvas.get(), 1.0 * kSide / side, 1.0 * kSide / side);
+    cairo_set_source_surface(canvas.get(), layer.get(), 0, 0);
+    cairo_pattern_set_extend(cairo_get_source(canvas.get()), CAIRO_EXTEND_REPEAT);
+    cairo_paint_with_alpha(canvas.get(), 1.0 / layers);
+    cairo_restore(canvas.get());
+  }
+  Pattern pattern(cairo_pattern_create_for_surface(sky.get()));
+  cairo_pattern_set_extend(pattern.get(), CAIRO_EXTEND_REPEAT);
+  return pattern;
+}
+
+/// The camera circles, rolls and zooms, so no part of a picture is a plain copy of the last one.
+Scene moving_pictures() {
+  constexpr std::size_t kFrames = 30;
+  const Pattern sky = clouds();
+  Scene scene = blank_scene(kFrames);
+  scene.starts.resize(kFrames);
+  for (std::size_t frame = 0; frame < kFrames; ++frame) {
+    const double phase = 2 * std::numbers::pi * static_cast<double>(frame) / kFrames;
+    const double zoom = 1.3 + 0.05 * std::cos(phase);
+    const Canvas canvas = canvas_on(scene, frame);
+    cairo_translate(canvas.get(), kScreen.width / 2.0 + 30 * std::cos(phase),
+                    kScreen.height / 2.0 + 30 * std::sin(phase));
+    cairo_rotate(canvas.get(), 0.04 * std::sin(phase));
+    cairo_scale(canvas.get(), zoom, zoom);
+    cairo_set_source(canvas.get(), sky.get());
+    cairo_paint(canvas.get());
+    scene.starts[frame] = frame * kScreenBytes;
+  }
+  return scene;
+}
+
+}  // namespace
+
+Result<Scene> paint_scene(std::string_view name) {
+  if (name == "still") return still_page();
+  if (name == "scrolling") return scrolling_page();
+  if (name == "moving") return moving_pictures();
+  return fail("no scene is called {}", name);
+}
+
+}  // namespace dorvik::bench

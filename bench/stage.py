@@ -1,0 +1,106 @@
+"""The two programs, paired across a LAN, and the ways of measuring them from outside."""
+
+import json
+import subprocess
+import time
+from contextlib import contextmanager, suppress
+from pathlib import Path
+from typing import NamedTuple
+
+from rig import App, Host
+
+SCREEN = (1920, 1080)
+
+
+class Usage(NamedTuple):
+    """One figure for each program. `page` is the processes that the app's web view starts."""
+
+    host: float
+    app: float
+    page: float
+
+
+class Load(NamedTuple):
+    mbit_per_second: float
+    percent_of_core: Usage
+
+
+class Stage:
+    """Connected once it is made."""
+
+    def __init__(self, rig):
+        self._helpers = rig.bin_dir.parent / "bench"
+        self._office = rig.desktop("office", size=SCREEN, window_manager=True)
+        self._sofa = rig.desktop("sofa", rig.lan.add_computer(), window_manager=True)
+        self.host, self.app = Host(self._office), App(self._sofa)
+        self.app.pair_by_link(self.host)
+        self._picture = self.app.picture_box(SCREEN)
+
+    def _run_helper(self, desktop, name, *arguments):
+        """Returns the JSON that it prints."""
+        helper = desktop.start(self._helpers / name, *map(str, arguments), stdout=subprocess.PIPE)
+        printed, _ = helper.popen.communicate()
+        assert helper.wait() == 0, f"{name} failed:\n{helper.log.tail()}"
+        return json.loads(printed)
+
+    def _probe(self, pointer, *task):
+        self._sofa.move_pointer(*map(round, pointer))
+        place = (*self._picture.centre, self._picture.width)
+        return self._run_helper(self._sofa, "bench_probe", *map(round, place), *task)
+
+    def floor(self, scene):
+        return self._run_helper(self._office, "bench_floor", scene)
+
+    @contextmanager
+    def playing(self, scene):
+        player = self._office.start(self._helpers / "bench_player", scene, stdout=subprocess.PIPE)
+        with player.popen.stdout as output:
+            assert output.readline(), f"no scene:\n{player.log.tail()}"
+        yield
+        player.kill()
+
+    @contextmanager
+    def narrowed(self, mbit_per_second):
+        """The host's link, with the 100 ms of buffer that a home router might have."""
+        network = self._office.network
+        network.run("tc", "qdisc", "add", "dev", "eth0", "root", "tbf", "rate",
+                    f"{mbit_per_second}mbit", "burst", "16kb", "latency", "100ms")
+        yield
+        network.run("tc", "qdisc", "del", "dev", "eth0", "root")
+
+    def click_for(self, seconds):
+        """Returns the milliseconds from each click to its picture, and the frames a second."""
+        x, y = self._picture.centre
+        seen = self._probe((x, y + self._picture.height / 4), "clicks", seconds)
+        return seen["delays"], seen["fps"]
+
+    def connect(self):
+        """Returns the milliseconds from the click on Connect to the host's picture."""
+        delay = self._probe(self.app.see("Connect", role="push button").box.centre, "connect")
+        self.app.wait_until_live()
+        return delay
+
+    def _usage(self, measure):
+        page = 0
+        for process in self.app.descendants():
+            with suppress(FileNotFoundError, ProcessLookupError):
+                page += measure(process)
+        return Usage(measure(self.host), measure(self.app), page)
+
+    def megabytes(self):
+        return self._usage(lambda process: process.memory_bytes() / 1e6)
+
+    def _bits_sent(self):
+        lines = Path(f"/proc/{self.host.pid}/net/dev").read_text().splitlines()
+        return 8 * int(next(line for line in lines if "eth0:" in line).split()[9])
+
+    def load_during(self, action):
+        """Returns the `Load`, and what `action()` returns."""
+        def counters():
+            cpu = self._usage(lambda process: process.cpu_seconds())
+            return time.monotonic(), self._bits_sent(), *cpu
+
+        before = counters()
+        result = action()
+        seconds, bits, *cpu = (now - then for now, then in zip(counters(), before))
+        return Load(bits / seconds / 1e6, Usage(*(100 * used / seconds for used in cpu))), result
