@@ -20,6 +20,10 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL GNU AND CMAKE_CXX_COMPILER_VERSION VERSION_LES
   # g++ 12 reports impossible overlaps inside std::string's own concatenation (GCC bug 105329).
   add_compile_options(-Wno-restrict)
 endif()
+if(CMAKE_CXX_COMPILER_ID STREQUAL Clang)
+  # clang holds it against us that libstdc++ 12's stable_sort calls a deprecated function.
+  add_compile_options(-Wno-deprecated-declarations)
+endif()
 
 include(CheckPIESupported)
 check_pie_supported()

@@ -58,7 +58,8 @@ Result<StreamChunk> Payload::read(StreamBuffers& stream, std::size_t limit) {
     if (ended_) return std::unexpected(*ended_);
     return StreamChunk{};
   }
-  const auto end = stream.received.begin() + std::min(limit, stream.received.size());
+  const auto count = static_cast<std::ptrdiff_t>(std::min(limit, stream.received.size()));
+  const auto end = stream.received.begin() + count;
   Bytes bytes(stream.received.begin(), end);
   stream.received.erase(stream.received.begin(), end);
   ngtcp2_conn_extend_max_stream_offset(connection_, stream.id, bytes.size());

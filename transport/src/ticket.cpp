@@ -32,7 +32,7 @@ std::optional<Bytes> parse_base32(std::string_view text) {
     const std::size_t value = kBase32.find(digit);
     if (value == kBase32.npos) return std::nullopt;
     held = held << 5 | value;
-    if ((bits += 5) >= 8) bytes.push_back(static_cast<std::uint8_t>(held >> (bits -= 8)));
+    for (bits += 5; bits >= 8; bits -= 8) bytes.push_back(held >> (bits - 8) & 0xFF);
   }
   return bytes;
 }

@@ -20,7 +20,7 @@ Result<std::shared_ptr<SSL_CTX>> new_context() {
   // A thread that nobody waits for may still be reading certificates when the process exits.
   OPENSSL_init_ssl(OPENSSL_INIT_NO_ATEXIT, nullptr);
   ERR_clear_error();
-  const std::shared_ptr<SSL_CTX> context(SSL_CTX_new(TLS_method()), SSL_CTX_free);
+  std::shared_ptr<SSL_CTX> context(SSL_CTX_new(TLS_method()), SSL_CTX_free);
   if (!context || !SSL_CTX_set_min_proto_version(context.get(), TLS1_3_VERSION)) {
     return openssl_failure("cannot set up TLS");
   }
