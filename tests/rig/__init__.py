@@ -20,6 +20,7 @@ from .app import App
 from .card import Card
 from .desktop import Desktop
 from .host import Host
+from .internet import Internet
 from .line_viewer import LineViewer
 from .network import Lan, Network
 from .process import Log, Process
@@ -27,5 +28,5 @@ from .program import Program
 from .rig import Rig
 from .waiting import PATIENCE, wait_until
 
-__all__ = ["App", "Box", "Card", "Desktop", "Host", "Lan", "LineViewer", "Log", "Network", "PATIENCE",
-           "Process", "Program", "Rig", "Widget", "wait_until"]
+__all__ = ["App", "Box", "Card", "Desktop", "Host", "Internet", "Lan", "LineViewer", "Log",
+           "Network", "PATIENCE", "Process", "Program", "Rig", "Widget", "wait_until"]
