@@ -119,6 +119,8 @@ Result<> Connection::send_datagram(Bytes datagram) const {
   return connection_->payload().send_datagram(std::move(datagram));
 }
 
+bool Connection::take_tail_loss() const { return connection_->payload().take_tail_loss(); }
+
 Result<std::optional<Bytes>> Connection::try_receive_datagram() const {
   return connection_->payload().receive_datagram();
 }

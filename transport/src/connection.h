@@ -99,6 +99,9 @@ class Connection {
   /// Fails with `kDatagramTooLarge`, and also when the send buffer has no room for it.
   /// Only the accepting side is fit to stream them: a dialler's can stall after heavy loss.
   Result<> send_datagram(Bytes datagram) const;
+  /// True, once, when the last datagram queued was lost and packets get through again. The peer can
+  /// tell any other loss from what follows it.
+  bool take_tail_loss() const;
 
   /// The oldest datagram not yet taken. A full receive buffer drops its oldest.
   Result<std::optional<Bytes>> try_receive_datagram() const;
@@ -113,8 +116,7 @@ class Connection {
   /// The application code, if it was the peer that closed the connection with one.
   std::optional<std::uint64_t> peer_close_code() const;
 
-  /// Notifies `wakeup` of a received datagram, of room in the send buffer, of a new stream, of a
-  /// change of path and of the connection's end.
+  /// Notifies `wakeup` of a received datagram, of room in the send buffer, of a tail loss, of a new stream, of a change of path and of the connection's end.
   void watch(const Wakeup& wakeup) const;
 
  private:

@@ -49,12 +49,15 @@ Task<Result<>> send_frame(const SharedConnection& connection, VideoQueue& queue,
 }
 
 Task<> video_sender(SharedConnection connection, std::shared_ptr<StreamShared> shared) {
-  const Wakeup queued;
-  shared->queue.watch(queued);
+  const Wakeup wakeup;
+  shared->queue.watch(wakeup);
+  connection.transport().watch(wakeup);
   while (true) {
     const auto frame = shared->queue.pop();
     if (!frame) {
-      co_await wait(queued);
+      // While the screen is still, no later frame would show the viewer that its picture is stale.
+      if (connection.transport().take_tail_loss()) shared->keyframe_request = true;
+      co_await wait(wakeup);
       continue;
     }
 

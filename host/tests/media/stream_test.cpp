@@ -3,6 +3,7 @@
 
 #include <numeric>
 
+#include "base/tests/support/network.h"
 #include "proto/src/codec.h"
 #include "proto/src/fragment.h"
 #include "transport/tests/support/endpoints.h"
@@ -92,6 +93,23 @@ TEST_F(Streaming, AFrameTooLargeToSendIsReplacedByAKeyframe) {
   job->queue_encoded_frame({1}, 0, false);
   job->queue_encoded_frame({2}, 0, true);
   EXPECT_EQ(receive(), std::pair(0U, proto::VideoFrame{{7, 3, 0, true}, {2}}));
+}
+
+TEST_F(Streaming, OnlyTheLossOfTheLastFrameBringsAKeyframeUnasked) {
+  const auto lose_a_frame = [&] {
+    const test::PacketFilter outage("meta l4proto udp");
+    job->queue_encoded_frame({1}, 0, true);
+    loop.run(sleep_for(100ms));
+  };
+  start();
+  lose_a_frame();
+  job->queue_encoded_frame({2}, 0, false);
+  EXPECT_EQ(receive().first, 1U);
+  loop.run(sleep_for(500ms));
+  EXPECT_FALSE(job->shared().keyframe_request);
+
+  lose_a_frame();
+  EXPECT_TRUE(loop.run_until([&] { return job->shared().keyframe_request.load(); }));
 }
 
 TEST_F(Streaming, DropsCutTheRateAndTheNextStreamStartsThere) {
