@@ -3,6 +3,7 @@
 #include <list>
 
 #include "base/src/text.h"
+#include "base/tests/support/network.h"
 #include "bench/stream.h"
 #include "relay/src/server.h"
 #include "relay/tests/support/test_relay.h"
@@ -55,7 +56,7 @@ class RelayProcess {
 void relayed_stream() {
   const RelayProcess relay;
   const double direct_ms = stream("a direct path");
-  const Filter no_direct_path("meta l4proto udp");
+  const PacketFilter no_direct_path("meta l4proto udp");
   double relayed_ms = 0;
   const double percent =
       relay.percent_during([&] { relayed_ms = stream("through the relay", {relay.url}); });

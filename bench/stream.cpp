@@ -136,15 +136,6 @@ double stream(std::string_view title, const std::vector<Url>& relays) {
   return times.p50;
 }
 
-Filter::Filter(std::string_view match) {
-  shell(fmt::format(
-      "nft 'add table inet bench; add chain inet bench in {{ type filter hook input priority 0; "
-      "}}; add rule inet bench in {} drop'",
-      match));
-}
-
-Filter::~Filter() { shell("nft delete table inet bench"); }
-
 ThreadUsage thread_usage() {
   rusage usage{};
   getrusage(RUSAGE_THREAD, &usage);

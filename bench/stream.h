@@ -13,13 +13,6 @@ namespace dorvik::bench {
 /// Returns the median time of a burst, in milliseconds.
 double stream(std::string_view title, const std::vector<Url>& relays = {});
 
-/// Drops the arriving packets that match, for as long as it exists. Needs scripts/isolate.
-struct Filter {
-  explicit Filter(std::string_view match);
-  Filter(const Filter&) = delete;
-  ~Filter();
-};
-
 struct ThreadUsage {
   Duration processor;
   long sleeps;

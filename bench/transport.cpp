@@ -2,6 +2,7 @@
 // second. It drops packets with nftables, so run it inside scripts/isolate.
 #include <thread>
 
+#include "base/tests/support/network.h"
 #include "bench/stream.h"
 #include "transport/tests/support/endpoints.h"
 
@@ -12,14 +13,14 @@ using namespace test;
 using namespace transport;
 
 void stream_with_loss() {
-  const Filter filter("meta l4proto udp numgen random mod 1000 < 5");
+  const PacketFilter filter("meta l4proto udp numgen random mod 1000 < 5");
   stream("0.5 % loss each way");
 }
 
 void stream_with_blackout() {
   const std::jthread blackout([] {
     std::this_thread::sleep_for(3s);
-    const Filter filter("meta l4proto udp");
+    const PacketFilter filter("meta l4proto udp");
     std::this_thread::sleep_for(2s);
   });
   stream("a blackout of 2 s");

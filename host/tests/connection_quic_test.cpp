@@ -1,6 +1,7 @@
 // The limits that hold before a session has admitted its peer, on real sockets.
 #include <deque>
 
+#include "base/tests/support/network.h"
 #include "host/tests/quic_fixture.h"
 #include "relay/tests/support/test_relay.h"
 
@@ -9,21 +10,13 @@ namespace {
 
 using test::hello;
 using test::must;
+using test::PacketFilter;
 using test::ScriptedPeer;
 using test::TestHost;
 
-/// Until the result is dropped, packets that match this nftables expression are lost.
-ScopeExit drop_packets(std::string_view match) {
-  test::shell(fmt::format(
-      "nft 'add table ip loss; add chain ip loss in {{ type filter hook input priority 0; }};"
-      " add rule ip loss in {} drop'",
-      match));
-  return ScopeExit([] { test::shell("nft delete table ip loss"); });
-}
-
 /// Loses what the host sends in a handshake, but not its short Retry and refusal packets.
-ScopeExit stall_handshakes(const TestHost& host) {
-  return drop_packets(
+PacketFilter stall_handshakes(const TestHost& host) {
+  return PacketFilter(
       fmt::format("udp sport {} udp length > 300", host.address().direct.begin()->port));
 }
 
@@ -64,7 +57,7 @@ TEST_F(ConnectionOverQuic, OneAddressGetsTwoHandshakesAtATime) {
   TestHost host({.caps = patient_});
   std::deque<ScriptedPeer> crowd;
   {
-    const ScopeExit stalled = stall_handshakes(host);
+    const PacketFilter stalled = stall_handshakes(host);
     for (int attempt = 0; attempt < 3; ++attempt) crowd.emplace_back(host.address());
     EXPECT_EQ(count_refused(crowd), 1);
   }
@@ -82,7 +75,7 @@ TEST_F(ConnectionOverQuic, SixteenStalledStrangersFillTheirPoolButNotAPairedDevi
 
   std::deque<ScriptedPeer> crowd;
   {
-    const ScopeExit stalled = stall_handshakes(host);
+    const PacketFilter stalled = stall_handshakes(host);
     for (int number = 1; number <= 17; ++number) {
       crowd.emplace_back(host.address(), test::PeerOptions{.from = loopback(number)});
     }
@@ -100,7 +93,7 @@ TEST_F(ConnectionOverQuic, StalledHandshakesLoseTheirPlacesAtTheDeadline) {
   TestHost host({.caps = {.handshake_time = 3s}});
   std::deque<ScriptedPeer> crowd;
   {
-    const ScopeExit stalled = stall_handshakes(host);
+    const PacketFilter stalled = stall_handshakes(host);
     for (int attempt = 0; attempt < 3; ++attempt) crowd.emplace_back(host.address());
     EXPECT_EQ(count_refused(crowd), 1);
     for (ScriptedPeer& peer : crowd) peer.vanish();
@@ -221,7 +214,7 @@ class ConnectionOverRelay : public ConnectionOverQuic {
  protected:
   test::PeerOptions relayed() const { return {.relays = {relay_.url()}}; }
 
-  const ScopeExit no_udp_ = drop_packets("meta l4proto udp");
+  const PacketFilter no_udp_{"meta l4proto udp"};
   const test::RelayCertificate certificate_;
   const test::TestRelay relay_{certificate_};
   TestHost host_{{.caps = patient_, .relays = {relay_.url()}}};

@@ -121,16 +121,12 @@ TEST_F(Mdns, ShortensALongNameAndNumbersNamesThatAreTaken) {
 }
 
 TEST_F(Mdns, FindsAServiceByEitherKindOfReplyAlone) {
-  for (int host = 1; host <= 30; ++host) {
-    shell(fmt::format("ip address add 2001:db8::{}/64 dev lan nodad", host));
-  }
-  const Responder responder = respond("desk");
+  shell("for host in $(seq 30); do ip -n lan address add 2001:db8::$host/64 dev lan nodad; done");
+  const Responder responder = other.run([] { return respond("desk"); });
   for (const auto* dropped : {"udp dport 5353", "udp dport != 5353"}) {
-    shell(fmt::format(R"(ip netns exec lan nft 'flush ruleset; table inet firewall {{
-        chain input {{ type filter hook input priority 0; {} drop; }}; }}')",
-                      dropped));
+    const PacketFilter firewall(dropped);
     for (int lookup = 0; lookup < 3; ++lookup) {
-      EXPECT_TRUE(Listing(&other).becomes({"desk 4000 10.0.0.1"})) << dropped;
+      EXPECT_TRUE(Listing().becomes({"desk 4000 10.0.0.2"})) << dropped;
     }
   }
 }

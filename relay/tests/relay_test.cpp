@@ -3,6 +3,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ip/udp.hpp>
 
+#include "base/tests/support/network.h"
 #include "relay/tests/support/test_relay.h"
 #include "transport/src/relay/link.h"
 #include "transport/src/relay/stun.h"
@@ -219,7 +220,7 @@ TEST_F(Relay, ASilentNameServerHoldsUpNeitherTheRuntimeNorItsEnd) {
 }
 
 TEST_F(Relay, ADeadAddressDoesNotHoldUpTheNext) {
-  shell("nft 'table inet t { chain c { type filter hook input priority 0; tcp dport 9 drop; }; }'");
+  const PacketFilter filter("tcp dport 9");
   const SocketAddress silent = socket_address("127.0.0.1:9");
   const SocketAddress refusing = socket_address("127.0.0.1:10");
   EXPECT_TRUE(loop.run(connect_tcp({silent, refusing, relay->address()}, patiently())));

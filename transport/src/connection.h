@@ -116,7 +116,8 @@ class Connection {
   /// The application code, if it was the peer that closed the connection with one.
   std::optional<std::uint64_t> peer_close_code() const;
 
-  /// Notifies `wakeup` of a received datagram, of room in the send buffer, of a tail loss, of a new stream, of a change of path and of the connection's end.
+  /// Notifies `wakeup` of a received datagram, of room in the send buffer, of a tail loss, of a new
+  /// stream, of a change of path and of the connection's end.
   void watch(const Wakeup& wakeup) const;
 
  private:

@@ -183,9 +183,9 @@ ngtcp2_ssize Payload::write_datagram(std::span<std::uint8_t> packet, bool last_o
 
   const ngtcp2_vec datagram = vector_of(outgoing_datagrams_.front());
   int taken = 0;
-  const ngtcp2_ssize size =
-      ngtcp2_conn_writev_datagram(connection_, nullptr, nullptr, packet.data(), packet.size(),
-                                  &taken, 0, datagrams_sent_ + 1, &datagram, datagram.len > 0 ? 1 : 0, now);
+  const ngtcp2_ssize size = ngtcp2_conn_writev_datagram(
+      connection_, nullptr, nullptr, packet.data(), packet.size(), &taken, 0, datagrams_sent_ + 1,
+      &datagram, datagram.len > 0 ? 1 : 0, now);
   if (size > 0) token_queued_ = false;
   if (taken) {
     outgoing_datagrams_.pop();

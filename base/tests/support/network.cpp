@@ -37,4 +37,12 @@ OtherComputer::Visit::Visit(const std::string& name)
 
 OtherComputer::Visit::~Visit() { EXPECT_EQ(setns(home_.get(), CLONE_NEWNET), 0); }
 
+PacketFilter::PacketFilter(std::string_view match) {
+  shell(fmt::format(R"(nft 'table inet dropping {{
+      chain input {{ type filter hook input priority 0; {} drop; }}; }}')",
+                    match));
+}
+
+PacketFilter::~PacketFilter() { shell("nft delete table inet dropping"); }
+
 }  // namespace dorvik::test

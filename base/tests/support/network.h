@@ -1,7 +1,8 @@
-// Other computers for a test, as network namespaces inside scripts/isolate.
+// Other computers and bad networks for a test. They need the sandbox of scripts/isolate.
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 #include "base/src/handle.h"
@@ -35,6 +36,13 @@ class OtherComputer {
   };
 
   std::string name_;
+};
+
+/// Drops the packets that arrive at this computer and match, in nftables' words, while it exists.
+struct PacketFilter {
+  explicit PacketFilter(std::string_view match);
+  PacketFilter(const PacketFilter&) = delete;
+  ~PacketFilter();
 };
 
 }  // namespace dorvik::test
