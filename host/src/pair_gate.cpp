@@ -71,9 +71,8 @@ void PairGate::record_prompt_outcome(PromptOutcome outcome, Instant now) {
 }
 
 std::vector<PairGate::RequestSource> PairGate::request_sources(const Requester& requester) {
-  std::vector<RequestSource> sources{requester.node};
-  if (requester.address) sources.emplace_back(*requester.address);
-  return sources;
+  if (!requester.address) return {requester.node};
+  return {requester.node, *requester.address};
 }
 
 bool PairGate::has_used_its_prompts(const RequestSource& source, Instant now) {
