@@ -10,6 +10,9 @@
 #include "viewer/src/session/dial.h"
 #include "viewer/src/session/state.h"
 
+// When g++ 12 inlines the `new` of Asio's coroutines but not their `delete`, it sees a mismatch.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 namespace dorvik::viewer {
 namespace {
 
@@ -182,11 +185,8 @@ Result<SessionState> open_state(const SessionPlan& plan) {
   return state;
 }
 
-// Once it is inlined, g++ 12 warns of a mismatch between Asio's own `new` and `delete`.
-[[gnu::noinline]] Task<SessionOutcome> converse(const transport::Connection& connection,
-                                                const SessionPlan& plan,
-                                                Receiver<SessionCommand>& commands,
-                                                EventCallback& on_event) {
+Task<SessionOutcome> converse(const transport::Connection& connection, const SessionPlan& plan,
+                              Receiver<SessionCommand>& commands, EventCallback& on_event) {
   auto state = open_state(plan);
   if (!state) co_return unreachable(state.error().text);
   if (!constant_time_equal(connection.peer().bytes, plan.host.id.bytes)) {
