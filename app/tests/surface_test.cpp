@@ -10,6 +10,11 @@ extern "C" const char* __lsan_default_suppressions() {
   return "leak:libfontconfig.so\nleak:swrast_dri.so";
 }
 
+/// These pass memory between their own threads under locks that the sanitizer cannot see.
+extern "C" const char* __tsan_default_suppressions() {
+  return "called_from_lib:libglib-2.0.so\ncalled_from_lib:libfontconfig.so\nrace:swrast_dri.so";
+}
+
 namespace dorvik::app {
 namespace {
 
