@@ -315,5 +315,29 @@ TEST_F(Session, HoldsEightMebibytes) {
   EXPECT_EQ(failure_of(from_host(proto::Pause{})), kUnreadable + "pairRequest: too much held");
 }
 
+TEST_F(Session, EndsAFloodOfWhatTheAppWouldHaveToQueue) {
+  go_live();
+  const auto taken_at_once = [&](const Message& message) {
+    advance(1h);
+    int taken = 0;
+    while (taken < 10'000 && from_host(message)) ++taken;
+    discard_output();
+    return taken;
+  };
+  EXPECT_EQ(taken_at_once(proto::Ping{}), 10'000);
+  for (const Message& message : {Message(proto::Notice{}), {proto::Pong{}}, {kDisplays}}) {
+    EXPECT_NEAR(taken_at_once(message), 2400, 10);
+  }
+  EXPECT_EQ(taken_at_once(proto::Wallpaper{.data = Bytes(15 << 20)}), 3);
+  EXPECT_EQ(failure_of(from_host(proto::Notice{})), kUnreadable + "a flood of messages");
+}
+
+TEST_F(Session, PutsUpWithATalkativeHostForEver) {
+  for (int notice = 0; notice < 10'000; ++notice) {
+    advance(100ms);
+    must(from_host(proto::Notice{"still here"}));
+  }
+}
+
 }  // namespace
 }  // namespace dorvik::viewer

@@ -19,11 +19,26 @@ constexpr auto kKeyframeRequestSpacing = 500ms;
 /// What an unconfirmed host can make us keep.
 constexpr std::size_t kMostHeldMessages = 32;
 constexpr std::size_t kMostHeldBytes = 8 * 1024 * 1024;
+/// The app queues whatever it is to show, and the page takes a while over each message. So each
+/// puts the host in debt, which time pays off: it may keep up 20 messages or 512 KiB a second, and
+/// send two minutes' worth at once.
+constexpr auto kDebtPerMessage = 50ms;
+constexpr std::int64_t kBytesPerSecondOfDebt = 512 * 1024;
+constexpr auto kLargestDebt = 2min;
 /// Begins the datagrams that some hosts send beside the video.
 constexpr std::uint8_t kOtherDatagramMarker = 1;
 
 std::unexpected<SessionError> unreadable(std::string detail) {
   return std::unexpected<SessionError>(error::Unreadable{std::move(detail)});
+}
+
+/// Nothing for a message that the app never hears of.
+Duration debt_for(const proto::Message& message) {
+  using enum proto::MessageKind;
+  constexpr proto::MessageKind kShownKinds[] = {DisplayList, Pong, Notice, HostInfo, Wallpaper};
+  if (std::ranges::count(kShownKinds, kind_of(message)) == 0) return 0s;
+  const auto size = std::ssize(proto::encode_message(message).value_or(Bytes{}));
+  return kDebtPerMessage + Duration(1s) * size / kBytesPerSecondOfDebt;
 }
 
 }  // namespace
@@ -141,6 +156,9 @@ StepResult SessionState::release_held_messages(ClockReading now) {
 }
 
 StepResult SessionState::act_on(proto::Message message, ClockReading now) {
+  in_debt_until_ = std::max(in_debt_until_, now.instant) + debt_for(message);
+  if (in_debt_until_ - now.instant > kLargestDebt) return unreadable("a flood of messages");
+
   StepResult result;
   match(
       message, [&](proto::Hello& hello) { result = on_hello(hello); },

@@ -93,6 +93,8 @@ class SessionState {
   std::uint64_t pings_sent_ = 0;
   HostClock host_clock_;
   Instant last_received_;
+  /// When the host will have paid for all that it has had the app show.
+  Instant in_debt_until_;
 
   std::vector<proto::DisplayInfo> displays_;
   std::optional<std::uint32_t> chosen_display_;
