@@ -15,6 +15,9 @@ namespace {
 
 const Logger kLog("dorvik_viewer::lan");
 
+/// The page rebuilds its list at each report, and anybody on the network can cause a change.
+constexpr auto kReportSpacing = 500ms;
+
 /// `consequence` says in the warning what a failure means for the user.
 std::optional<mdns::Browser> start_browsing(std::string_view consequence) {
   auto browser = mdns::Browser::start();
@@ -42,6 +45,20 @@ bool apply_event(LanHostMap& hosts, const mdns::BrowseEvent& event) {
       [&](const mdns::ServiceRemoved& removed) {
         return hosts.remove_lan_host(removed.full_name);
       });
+}
+
+/// Until the browser is shut down. Changes that follow a report closely are reported together.
+void follow_hosts(mdns::Browser& browser, HostsCallback& on_hosts) {
+  LanHostMap hosts;
+  Instant next_report;
+  while (auto event = browser.next()) {
+    if (!apply_event(hosts, *event)) continue;
+    while (Clock::now() < next_report && (event = browser.next(next_report))) {
+      apply_event(hosts, *event);
+    }
+    on_hosts(hosts.lan_host_list());
+    next_report = Clock::now() + kReportSpacing;
+  }
 }
 
 }  // namespace
@@ -83,18 +100,14 @@ LanBrowse::LanBrowse(LanBrowse&&) noexcept = default;
 LanBrowse& LanBrowse::operator=(LanBrowse&&) noexcept = default;
 LanBrowse::~LanBrowse() = default;
 
-std::optional<LanBrowse> browse_lan_hosts(
-    std::move_only_function<void(std::vector<HostEntry>)> on_hosts) {
+std::optional<LanBrowse> browse_lan_hosts(HostsCallback on_hosts) {
   auto started = start_browsing(", every host shows as offline");
   if (!started) return std::nullopt;
 
   auto worker = std::make_unique<LanBrowse::Worker>(std::move(*started));
   auto thread =
       start_thread("mdns", [&browser = worker->browser, on_hosts = std::move(on_hosts)]() mutable {
-        LanHostMap hosts;
-        while (const auto event = browser.next()) {
-          if (apply_event(hosts, *event)) on_hosts(hosts.lan_host_list());
-        }
+        follow_hosts(browser, on_hosts);
       });
   if (!thread) {
     kLog.warn("mDNS browse thread: {}", thread.error());

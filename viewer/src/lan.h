@@ -55,10 +55,11 @@ class LanBrowse {
   std::unique_ptr<Worker> worker_;
 };
 
-/// Calls `on_hosts` on the "mdns" thread with the whole list whenever it changes. Nothing, after a
-/// warning, when browsing cannot start.
-std::optional<LanBrowse> browse_lan_hosts(
-    std::move_only_function<void(std::vector<HostEntry>)> on_hosts);
+using HostsCallback = std::move_only_function<void(std::vector<HostEntry>)>;
+
+/// Calls `on_hosts` on the "mdns" thread with the whole list when it has changed, at most twice a
+/// second. Nothing, after a warning, when browsing cannot start.
+std::optional<LanBrowse> browse_lan_hosts(HostsCallback on_hosts);
 
 /// The IPv4 addresses of the host with this node id, ascending. Blocks until the host answers;
 /// empty when `limit` passes first.

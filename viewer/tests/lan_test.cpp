@@ -60,6 +60,22 @@ TEST_F(ViewerLan, ListsAHostWhileItAdvertises) {
   EXPECT_THAT(must(lists.receive_blocking(patiently())), IsEmpty());
 }
 
+TEST_F(ViewerLan, ReportsACrowdInFewLists) {
+  constexpr std::size_t kCrowd = 8;
+  std::vector<host::MdnsAdvertisement> crowd;
+  while (crowd.size() < kCrowd) {
+    const auto name = std::to_string(crowd.size());
+    crowd.push_back(
+        advertise(host::advertise_lan(name, 4000, std::string(64, name[0]), {}, false)));
+  }
+  auto [sender, lists] = make_channel<std::vector<HostEntry>>();
+  const Instant start = Clock::now();
+  const auto browse = browse_lan_hosts([sender](auto hosts) { sender.send(std::move(hosts)); });
+  int earlier_lists = 0;
+  while (must(lists.receive_blocking(patiently())).size() < kCrowd) ++earlier_lists;
+  EXPECT_LE(earlier_lists, (Clock::now() - start) / 500ms);
+}
+
 TEST_F(ViewerLan, FindsEveryAddressOfTheHostAskedForAndOfNoOther) {
   shell("ip -n lan address add 10.0.0.3/24 dev lan");
   const auto decoy = advertise(host::advertise_lan("A", 1, std::string(64, 'B'), {}, false));
