@@ -7,6 +7,9 @@ import { lang, t } from "./strings.js";
 
 const STATUS_ORDER = ["home", "remote", "relay", "offline"];
 const WALLPAPER_JPEG = 0;
+/** Wallpapers are kept for good, so a host may not send as much of them as it likes. */
+const MOST_WALLPAPERS = 8;
+const LARGEST_WALLPAPER_BYTES = 2 * 1024 * 1024;
 const FIRST_WINDOWS_11_BUILD = 22000;
 
 /** The stored records; none when storage fails, which costs details but no host. */
@@ -68,6 +71,13 @@ function versionText({ system, os: [major, minor, build] }) {
   return build >= FIRST_WINDOWS_11_BUILD ? "11" : String(major);
 }
 
+/** The host's wallpapers with a new one, which another makes way for if there are too many. */
+function withWallpaper(host, { displayID, data }) {
+  const { [displayID]: replaced, ...others } = host.wallpapers ?? {};
+  const kept = Object.fromEntries(Object.entries(others).slice(0, MOST_WALLPAPERS - 1));
+  return { ...kept, [displayID]: `data:image/jpeg;base64,${toBase64(data)}` };
+}
+
 /** The fields that a host's message changes in its record; null when it changes none. */
 export function detailsFrom(message, host) {
   switch (message.type) {
@@ -81,11 +91,10 @@ export function detailsFrom(message, host) {
       const details = { modelIdentifier, modelName, system, os: versionText(message) };
       return sharesWallpaper ? details : { ...details, wallpapers: {} };
     }
-    case "wallpaper": {
+    case "wallpaper":
       if (message.format !== WALLPAPER_JPEG) return null;
-      const url = `data:image/jpeg;base64,${toBase64(message.data)}`;
-      return { wallpapers: { ...host.wallpapers, [message.displayID]: url } };
-    }
+      if (message.data.length > LARGEST_WALLPAPER_BYTES) return null;
+      return { wallpapers: withWallpaper(host, message) };
     default:
       return null;
   }

@@ -70,3 +70,12 @@ test("JPEG wallpapers are kept until the host stops sharing them", () => {
   assert.equal(detailsFrom({ ...info, sharesWallpaper: true }, host).wallpapers, undefined);
   assert.deepEqual(detailsFrom({ ...info, sharesWallpaper: false }, host).wallpapers, {});
 });
+
+test("a host cannot fill the storage with wallpapers", () => {
+  const wallpaper = (displayID, size) =>
+    ({ type: "wallpaper", displayID, format: 0, data: new Uint8Array(size) });
+  const host = {};
+  for (let id = 1; id <= 100; id++) Object.assign(host, detailsFrom(wallpaper(id, 1), host));
+  assert.deepEqual(Object.keys(host.wallpapers).map(Number), [1, 2, 3, 4, 5, 6, 7, 100]);
+  assert.equal(detailsFrom(wallpaper(1, 3 << 20), host), null);
+});
