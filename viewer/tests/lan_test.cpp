@@ -1,6 +1,11 @@
 #include "viewer/src/lan.h"
 
-#include <sys/resource.h>
+#include <thread>
+
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 
 #include "base/src/channel.h"
 #include "base/tests/support/network.h"
@@ -88,20 +93,27 @@ TEST_F(ViewerLan, FindsEveryAddressOfTheHostAskedForAndOfNoOther) {
   EXPECT_THAT(find_lan_host(std::string(64, 'b'), 300ms), IsEmpty());
 }
 
+/// As a sandbox may, for the rest of this thread's life.
+void forbid_sockets() {
+  sock_filter rules[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_socket, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EACCES),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  const sock_fprog program{std::size(rules), rules};
+  ASSERT_EQ(prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program), 0);
+}
+
 TEST(ViewerLanFailure, OnlyWarns) {
   const LogCapture log;
-  rlimit usual{};
-  getrlimit(RLIMIT_NOFILE, &usual);
-  const rlimit no_descriptors{0, usual.rlim_max};
-  setrlimit(RLIMIT_NOFILE, &no_descriptors);
-  const bool browsing = browse_lan_hosts([](auto) {}).has_value();
-  const auto found = find_lan_host(kNode, kPatience);
-  setrlimit(RLIMIT_NOFILE, &usual);
-
-  EXPECT_FALSE(browsing);
-  EXPECT_THAT(found, IsEmpty());
-  EXPECT_TRUE(log.contains("mDNS unavailable, every host shows as offline: Too many open files"));
-  EXPECT_TRUE(log.contains("mDNS unavailable: Too many open files"));
+  std::thread([] {
+    forbid_sockets();
+    EXPECT_FALSE(browse_lan_hosts([](auto) {}));
+    EXPECT_THAT(find_lan_host(kNode, kPatience), IsEmpty());
+  }).join();
+  EXPECT_TRUE(log.contains("mDNS unavailable, every host shows as offline: Permission denied"));
+  EXPECT_TRUE(log.contains("mDNS unavailable: Permission denied"));
 }
 
 }  // namespace
