@@ -46,6 +46,18 @@ TEST_F(Decoder, GoesOnAfterDamagedUnits) {
   for (const Bytes& unit : units) EXPECT_EQ(decoded_size(unit), (PictureSize{64, 48}));
 }
 
+TEST_F(Decoder, RefusesAPictureTooLargeToHoldOrToDraw) {
+  // A picture of the size that `sps` claims, all but its first block left to the decoder's guess.
+  const auto decode = [&](std::string sps) {
+    const Bytes unit = must(parse_hex("00000001" + sps + "0000000168ce38800000000165888493c0"));
+    return decoder.decode_access_unit(unit);
+  };
+  EXPECT_EQ(must(must(decode("6742c03eda00100390"))).size(), (PictureSize{16384, 16}));
+  EXPECT_EQ(failure_of(decode("6742c03eda00100790")), "16400x16 is too large to draw");
+  EXPECT_FALSE(decode("6742c03eda002000040190")) << "8192x8192";
+  EXPECT_EQ(decoded_size(test_video({64, 48})[0]), (PictureSize{64, 48}));
+}
+
 TEST(DecoderBench, PrintsARowForEachDecoder) {
   const test::LogCapture log;
   const test::TempDir dir;

@@ -1,5 +1,6 @@
 #include "app/src/decode/decoder.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "base/src/log.h"
@@ -9,6 +10,12 @@ namespace dorvik::app {
 namespace {
 
 const Logger kLog("dorvik_app::decode");
+
+/// The most that any level of H.264 allows. A few bytes of a stream could otherwise have the
+/// decoder set gigabytes aside for its reference pictures.
+constexpr std::int64_t kMostPixels = 8192 * 4352;
+/// The largest texture of most GPUs. The surface never recovers from an upload that has failed.
+constexpr int kLongestSide = 16384;
 
 Result<PixelLayout> layout_of(const AVFrame& frame) {
   switch (frame.format) {
@@ -44,6 +51,7 @@ Result<H264Decoder> H264Decoder::open(const char* name) {
   // Threads that work on whole frames would each hold one back.
   context->thread_type = FF_THREAD_SLICE;
   context->thread_count = 0;
+  context->max_pixels = kMostPixels;
   const auto opened =
       shared::av_check("avcodec_open2", avcodec_open2(context.get(), nullptr, nullptr));
   if (!opened) return fail(opened);
@@ -86,6 +94,9 @@ Result<std::optional<Picture>> H264Decoder::drain(std::int64_t pts) {
     if (!frame || avcodec_receive_frame(context_.get(), frame.get()) < 0) return newest;
     const auto layout = layout_of(*frame);
     if (!layout) return fail(layout);
+    if (std::max(frame->width, frame->height) > kLongestSide) {
+      return fail("{}x{} is too large to draw", frame->width, frame->height);
+    }
 
     const std::int64_t lag = frame->pts == AV_NOPTS_VALUE ? lag_ : pts - frame->pts;
     if (std::exchange(lag_, lag) != lag) {
