@@ -18,7 +18,7 @@ Kind next_event(Receiver<AppEvent>& events) {
   return std::get<Kind>(must(events.receive_blocking(test::patiently())));
 }
 
-TEST(SessionRouter, SendsVideoPastTheMainLoopAndReportsItsSizeWithTheNextEvent) {
+TEST(SessionRouter, SendsVideoPastTheMainLoopAndReportsItsSizeAndLossesWithTheNextEvent) {
   using namespace viewer::event;
   auto [packet_sender, packets] = make_channel<VideoPacket>();
   auto [proxy, events] = make_channel<AppEvent>();
@@ -27,6 +27,8 @@ TEST(SessionRouter, SendsVideoPastTheMainLoopAndReportsItsSizeWithTheNextEvent) 
   const std::uint64_t before = now_unix_micros();
   route(VideoFrame{std::nullopt, {1, 2, 3}});
   route(VideoFrame{42, {4, 5}});
+  route(FramesLost{3});
+  route(FramesLost{1});
   EXPECT_FALSE(events.try_receive());
   route(DisplayChosen{});
   route(Rtt{1});
@@ -34,6 +36,7 @@ TEST(SessionRouter, SendsVideoPastTheMainLoopAndReportsItsSizeWithTheNextEvent) 
 
   const auto received = next_event<event::BytesReceived>(events);
   EXPECT_EQ(std::tie(received.session, received.bytes), std::tuple(7U, 5U));
+  EXPECT_EQ(next_event<event::Session>(events).event, viewer::SessionEvent(FramesLost{4}));
   EXPECT_EQ(next_event<event::Session>(events).event, viewer::SessionEvent(DisplayChosen{}));
   EXPECT_EQ(next_event<event::Session>(events).session, 7U);
 

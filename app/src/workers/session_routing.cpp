@@ -9,9 +9,16 @@ void SessionRouter::operator()(viewer::SessionEvent event) {
     send_to_decoder(std::move(*frame));
     return;
   }
+  if (const auto* lost = std::get_if<viewer::event::FramesLost>(&event)) {
+    pending_losses_ += lost->count;
+    return;
+  }
   if (std::holds_alternative<viewer::event::DisplayChosen>(event)) ++display_choices_;
   if (const auto bytes = std::exchange(pending_bytes_, 0)) {
     proxy_.send(event::BytesReceived{session_, bytes});
+  }
+  if (const auto losses = std::exchange(pending_losses_, 0)) {
+    proxy_.send(event::Session{session_, viewer::event::FramesLost{losses}});
   }
   proxy_.send(event::Session{session_, std::move(event)});
 }

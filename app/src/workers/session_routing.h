@@ -22,8 +22,10 @@ class SessionRouter {
   Sender<VideoPacket> packets_;
   EventProxy proxy_;
   SessionId session_;
-  /// Reported ahead of the next other event, so that a frame does not cost the main loop a turn.
+  /// Both are reported ahead of the next other event, so that no flood of datagrams reaches the
+  /// main loop.
   std::uint64_t pending_bytes_ = 0;
+  std::uint64_t pending_losses_ = 0;
   std::uint64_t display_choices_ = 0;
 };
 
