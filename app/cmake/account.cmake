@@ -12,5 +12,5 @@ dorvik_library(dorvik_account
   PRIVATE dorvik_account_store PkgConfig::curl)
 
 dorvik_test(account_test
-  SOURCES tests/account/account_test.cpp tests/account/https_test.cpp
+  SOURCES tests/account_test.cpp tests/https_test.cpp
   LIBRARIES dorvik_account dorvik_account_store dorvik_test_keyring)

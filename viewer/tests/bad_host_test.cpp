@@ -3,7 +3,7 @@
 #include "proto/src/fragment.h"
 #include "proto/src/parser.h"
 #include "transport/tests/support/endpoints.h"
-#include "viewer/tests/running_viewer.h"
+#include "viewer/tests/support/running_viewer.h"
 
 namespace dorvik::viewer {
 namespace {

@@ -9,7 +9,7 @@
 #include "host/tests/support/test_host.h"
 #include "viewer/src/lan.h"
 #include "viewer/src/link.h"
-#include "viewer/tests/running_viewer.h"
+#include "viewer/tests/support/running_viewer.h"
 
 namespace dorvik::viewer {
 namespace {

@@ -1,7 +1,7 @@
 #include "app/src/https.h"
 
 #include "app/src/update.h"
-#include "app/tests/account/web_service.h"
+#include "app/tests/support/web_service.h"
 #include "proto/src/build_settings.h"
 
 namespace dorvik::app {

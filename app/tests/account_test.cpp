@@ -1,6 +1,6 @@
 #include "app/src/account/backend.h"
 #include "app/src/account/state.h"
-#include "app/tests/account/web_service.h"
+#include "app/tests/support/web_service.h"
 #include "base/src/channel.h"
 #include "host/tests/support/keyring.h"
 #include "viewer/src/account_store.h"
