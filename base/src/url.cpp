@@ -8,8 +8,11 @@ namespace {
 
 constexpr auto kFlags = static_cast<GUriFlags>(G_URI_FLAGS_ENCODED | G_URI_FLAGS_SCHEME_NORMALIZE);
 
-bool is_web_host(std::string_view host) {
-  return !host.empty() && host.find_first_of(" #%/<>?@\\^|") == host.npos;
+/// GLib undoes the escapes in a host and does not put them back, so it may hold anything.
+bool is_plain_host(const std::string& host) {
+  if (host.contains(':') && !g_hostname_is_ip_address(host.c_str())) return false;
+  return is_utf8(host) && !contains_control(host) &&
+         host.find_first_of(" #%/<>?@[\\]^|") == host.npos;
 }
 
 Result<Url> parse_against(const char* base, std::string_view text) {
@@ -32,7 +35,9 @@ Result<Url> parse_against(const char* base, std::string_view text) {
       .has_credentials = credentials != nullptr,
   };
   const int default_port = url.scheme == "https" ? 443 : url.scheme == "http" ? 80 : -1;
-  if (default_port > 0 && !is_web_host(url.host)) return fail("invalid host in URL");
+  if (!is_plain_host(url.host) || (default_port > 0 && url.host.empty())) {
+    return fail("invalid host in URL");
+  }
   if (const int port = g_uri_get_port(uri.get()); port >= 0 && port != default_port)
     url.port = port;
 

@@ -59,8 +59,9 @@ TEST(Url, ComesInItsNormalForm) {
 }
 
 TEST(Url, RefusesWhatBrowsersWouldReadDifferently) {
-  for (const auto bad : {"site.example"sv, "https://"sv, "https:///a"sv, "https://a b/"sv,
-                         "https://a\\.b/"sv, "https://a:99999/"sv, "https://a/\0b"sv}) {
+  for (const auto bad :
+       {"site.example"sv, "https://"sv, "https:///a"sv, "https://a b/"sv, "https://a\\.b/"sv,
+        "https://a:99999/"sv, "https://a/\0b"sv, "https://a%0D%0Ab/"sv, "https://a%3Ab/"sv}) {
     EXPECT_FALSE(parse_url(bad)) << bad;
   }
 }
