@@ -306,6 +306,13 @@ TEST_F(Session, HoldsThirtyTwoMessagesAndStopsAtTheFirstThatFails) {
   EXPECT_RAISED();
 }
 
+TEST_F(Session, IgnoresTheDatagramsOfAnUnconfirmedHost) {
+  reach_the_code();
+  by_datagrams(proto::Notice{"no video"});
+  EXPECT_SENT();
+  EXPECT_RAISED();
+}
+
 TEST_F(Session, HoldsEightMebibytes) {
   reach_the_code();
   const std::size_t overhead = must(encode_message(proto::Wallpaper{})).size();

@@ -74,6 +74,8 @@ StepResult SessionState::handle_host_message(proto::Message message, ClockReadin
 
 void SessionState::handle_datagram(Bytes datagram, ClockReading now) {
   last_received_ = now.instant;
+  // A host whose code has not been confirmed is not answered, and has no video to send.
+  if (!std::holds_alternative<Settled>(pairing_)) return;
   if (!datagram.empty() && datagram.front() == kOtherDatagramMarker) return;
   fragment_since_tick_ = true;
   const auto whole = reassembler_.push(std::move(datagram));
