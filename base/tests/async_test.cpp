@@ -70,8 +70,10 @@ TEST(Channel, AFullOneHoldsItsSenderBackUntilThereIsRoomOrNoReceiver) {
   int sent = 0;
   bool refused = false;
   const auto produce = [&](Sender<int> to) -> Task<> {
-    while (co_await send_when_room(to, sent)) ++sent;
-    refused = true;
+    while (!refused) {
+      refused = !co_await send_when_room(to, sent);
+      if (!refused) ++sent;
+    }
   };
   const auto settle = [&] {
     for (int turn = 0; turn < 10; ++turn) runtime.block_on(yield_now());
