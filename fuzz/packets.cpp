@@ -43,7 +43,7 @@ void check_stun(ByteView packet) {
   }
 }
 
-std::optional<Probe> open(ProbeCipher& cipher, ByteView packet) {
+std::optional<OpenedProbe> open(ProbeCipher& cipher, ByteView packet) {
   const auto sealed = parse_sealed_probe(packet);
   return sealed ? cipher.open(*sealed) : std::nullopt;
 }
@@ -60,8 +60,9 @@ void check_probe(ByteView input) {
   damaged ^= 1;
   check(!open(ours, packet), "a damaged probe is refused");
   damaged ^= 1;
-  check(open(ours, packet) == probe, "a probe reads as it was written");
-  check(!open(ours, packet), "a probe opens once");
+  const auto first = open(ours, packet), second = open(ours, packet);
+  check(first && first->probe == probe && !first->repeated, "a probe reads as it was written");
+  check(second && second->repeated, "a repeated probe is known as one");
   check(!open(ours, ours.seal(probe->nonce, *probe)), "our own probe is no answer");
 }
 
