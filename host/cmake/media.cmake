@@ -7,6 +7,7 @@ dorvik_library(dorvik_av SOURCES src/shared/av.cpp PUBLIC dorvik_base PkgConfig:
 dorvik_library(dorvik_host_video
   SOURCES
     src/video/capture_job.cpp
+    src/video/frame_sender.cpp
     src/video/queue.cpp
     src/video/stream.cpp
     src/video/stream_handle.cpp

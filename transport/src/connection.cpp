@@ -114,12 +114,14 @@ Task<> Connection::wait_for_datagram_space(std::size_t bytes) const {
   return wait_for_space(*this, bytes);
 }
 
-Result<> Connection::send_datagram(Bytes datagram) const {
+Result<DatagramNumber> Connection::send_datagram(Bytes datagram) const {
   connection_->core().send_soon();
   return connection_->payload().send_datagram(std::move(datagram));
 }
 
-bool Connection::take_tail_loss() const { return connection_->payload().take_tail_loss(); }
+bool Connection::datagram_arrived(DatagramNumber number) const {
+  return connection_->payload().receipts().arrived(number);
+}
 
 Result<std::optional<Bytes>> Connection::try_receive_datagram() const {
   return connection_->payload().receive_datagram();

@@ -29,6 +29,9 @@ inline constexpr std::errc kDeadlinePassed = std::errc::timed_out;
 /// The `Error::kind` of a datagram above `max_datagram_size`.
 inline constexpr std::errc kDatagramTooLarge = std::errc::message_size;
 
+/// Counts the datagrams that a connection has taken, from 0.
+using DatagramNumber = std::uint64_t;
+
 /// What one read gives: some bytes, or the stream's end, or neither when nothing has arrived yet.
 struct StreamChunk {
   Bytes bytes;
@@ -98,10 +101,9 @@ class Connection {
   /// Queues a datagram, which leaves in one batch with the others when this task next waits.
   /// Fails with `kDatagramTooLarge`, and also when the send buffer has no room for it.
   /// Only the accepting side is fit to stream them: a dialler's can stall after heavy loss.
-  Result<> send_datagram(Bytes datagram) const;
-  /// True, once, when the last datagram queued was lost and packets get through again. The peer can
-  /// tell any other loss from what follows it.
-  bool take_tail_loss() const;
+  Result<DatagramNumber> send_datagram(Bytes datagram) const;
+  /// Whether the peer has acknowledged it. Only the newest 8,192 are remembered.
+  bool datagram_arrived(DatagramNumber number) const;
 
   /// The oldest datagram not yet taken. A full receive buffer drops its oldest.
   Result<std::optional<Bytes>> try_receive_datagram() const;
@@ -116,8 +118,8 @@ class Connection {
   /// The application code, if it was the peer that closed the connection with one.
   std::optional<std::uint64_t> peer_close_code() const;
 
-  /// Notifies `wakeup` of a received datagram, of room in the send buffer, of a tail loss, of a new
-  /// stream, of a change of path and of the connection's end.
+  /// Notifies `wakeup` of a received datagram, of room in the send buffer, of a new stream, of a
+  /// change of path and of the connection's end.
   void watch(const Wakeup& wakeup) const;
 
  private:

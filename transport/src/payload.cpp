@@ -85,7 +85,7 @@ std::optional<std::size_t> Payload::max_datagram_size() const {
          kDatagramHeader;
 }
 
-Result<> Payload::send_datagram(Bytes datagram) {
+Result<DatagramNumber> Payload::send_datagram(Bytes datagram) {
   if (ended_) return std::unexpected(*ended_);
   const auto limit = max_datagram_size();
   if (!limit) return fail("datagrams are not supported by the peer");
@@ -95,8 +95,7 @@ Result<> Payload::send_datagram(Bytes datagram) {
     return fail(std::errc::no_buffer_space, "the datagram send buffer is full");
   }
   outgoing_datagrams_.push(std::move(datagram));
-  tail_lost_ = false;
-  return {};
+  return receipts_.issue();
 }
 
 Result<std::optional<Bytes>> Payload::receive_datagram() {
@@ -138,7 +137,6 @@ ngtcp2_ssize Payload::write_packet(std::span<std::uint8_t> packet, bool last_of_
     stop_writing(*stream);
   }
   if (outgoing_datagrams_.count() > 0) return write_datagram(packet, last_of_batch, now);
-  look_for_tail_loss();
   return ngtcp2_conn_write_pkt(connection_, nullptr, nullptr, packet.data(), packet.size(), now);
 }
 
@@ -182,29 +180,17 @@ ngtcp2_ssize Payload::write_datagram(std::span<std::uint8_t> packet, bool last_o
   }
 
   const ngtcp2_vec datagram = vector_of(outgoing_datagrams_.front());
+  const DatagramNumber number = receipts_.issued() - outgoing_datagrams_.count();
   int taken = 0;
-  const ngtcp2_ssize size = ngtcp2_conn_writev_datagram(
-      connection_, nullptr, nullptr, packet.data(), packet.size(), &taken, 0, datagrams_sent_ + 1,
-      &datagram, datagram.len > 0 ? 1 : 0, now);
+  const ngtcp2_ssize size =
+      ngtcp2_conn_writev_datagram(connection_, nullptr, nullptr, packet.data(), packet.size(),
+                                  &taken, 0, number, &datagram, datagram.len > 0 ? 1 : 0, now);
   if (size > 0) token_queued_ = false;
   if (taken) {
     outgoing_datagrams_.pop();
-    ++datagrams_sent_;
-    tail_in_doubt_ = true;
     watchers_.notify();
   }
   return size;
-}
-
-/// Once nothing is in flight, what was not acknowledged is lost.
-void Payload::look_for_tail_loss() {
-  if (!tail_in_doubt_) return;
-  ngtcp2_conn_stat state;
-  ngtcp2_conn_get_conn_stat(connection_, &state);
-  if (state.bytes_in_flight > 0) return;
-  tail_in_doubt_ = false;
-  tail_lost_ = true;
-  watchers_.notify();
 }
 
 void Payload::on_stream_opened(std::int64_t id) {
@@ -251,10 +237,6 @@ void Payload::on_datagram(ByteView datagram) {
   if (ended_) return;
   incoming_datagrams_.push(to_bytes(datagram));
   watchers_.notify();
-}
-
-void Payload::on_datagram_acknowledged(std::uint64_t number) {
-  if (number == datagrams_sent_) tail_in_doubt_ = false;
 }
 
 Payload::StreamPointer Payload::add_stream(std::int64_t id) {

@@ -10,6 +10,7 @@
 #include "transport/src/buffers.h"
 #include "transport/src/connection.h"
 #include "transport/src/options.h"
+#include "transport/src/receipts.h"
 
 namespace dorvik::transport {
 
@@ -31,8 +32,8 @@ class Payload {
 
   std::optional<std::size_t> max_datagram_size() const;
   std::size_t datagram_send_space() const { return outgoing_datagrams_.space(); }
-  Result<> send_datagram(Bytes datagram);
-  bool take_tail_loss() { return std::exchange(tail_lost_, false); }
+  Result<DatagramNumber> send_datagram(Bytes datagram);
+  DatagramReceipts& receipts() { return receipts_; }
   Result<std::optional<Bytes>> receive_datagram();
 
   /// Whether every datagram has left and every stream byte is acknowledged.
@@ -56,7 +57,6 @@ class Payload {
   void on_stream_reset(std::int64_t id, std::uint64_t code);
   void on_stream_closed(std::int64_t id);
   void on_datagram(ByteView datagram);
-  void on_datagram_acknowledged(std::uint64_t number);
 
  private:
   StreamPointer add_stream(std::int64_t id);
@@ -66,7 +66,6 @@ class Payload {
                             ngtcp2_tstamp now);
   ngtcp2_ssize write_datagram(std::span<std::uint8_t> packet, bool last_of_batch,
                               ngtcp2_tstamp now);
-  void look_for_tail_loss();
 
   ngtcp2_conn* connection_ = nullptr;
   /// The streams that ngtcp2 has not closed.
@@ -74,11 +73,8 @@ class Payload {
   std::deque<StreamPointer> unaccepted_;
   DatagramQueue incoming_datagrams_;
   DatagramQueue outgoing_datagrams_;
+  DatagramReceipts receipts_;
   bool token_queued_ = false;
-  /// Also the number of the last one, by which ngtcp2 reports its acknowledgement.
-  std::uint64_t datagrams_sent_ = 0;
-  bool tail_in_doubt_ = false;
-  bool tail_lost_ = false;
   std::optional<Error> ended_;
   Watchers watchers_;
 };

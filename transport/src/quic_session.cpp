@@ -131,8 +131,8 @@ struct QuicSession::Callbacks {
     return 0;
   }
 
-  static int datagram_acknowledged(ngtcp2_conn*, std::uint64_t number, void* user) {
-    session(user).payload_.on_datagram_acknowledged(number);
+  static int datagram_acknowledged(ngtcp2_conn*, DatagramNumber number, void* user) {
+    session(user).payload_.receipts().acknowledge(number);
     return 0;
   }
 

@@ -133,6 +133,19 @@ TEST_F(Connections, TakeTheLargestFrameInOneBurst) {
   }
 }
 
+TEST_F(Connections, TellWhichOfTheirNewestDatagramsHaveArrived) {
+  const auto send = [&] { return must(pair.acceptor.send_datagram({1})); };
+  const DatagramNumber first = send();
+  EXPECT_FALSE(pair.acceptor.datagram_arrived(first));
+  ASSERT_TRUE(run_until([&] { return pair.acceptor.datagram_arrived(first); }));
+
+  // The last of these takes over the place where the first was remembered.
+  DatagramNumber last = first;
+  while (last < first + 8192) last = send();
+  EXPECT_FALSE(pair.acceptor.datagram_arrived(last));
+  EXPECT_FALSE(pair.acceptor.datagram_arrived(first));
+}
+
 TEST_F(Connections, BoundTheirDatagrams) {
   const std::size_t limit = must(pair.acceptor.max_datagram_size());
   EXPECT_GE(limit, 1100u);

@@ -2,6 +2,7 @@
 #include "host/src/video/stream.h"
 
 #include <numeric>
+#include <set>
 
 #include "base/tests/support/network.h"
 #include "proto/src/codec.h"
@@ -26,13 +27,16 @@ class Streaming : public testing::Test {
   /// The next frame with its message id. No fragment may be missing.
   std::pair<std::uint32_t, proto::VideoFrame> receive() {
     Bytes frame;
-    for (std::uint16_t index = 0;; ++index) {
+    for (std::uint16_t index = 0;;) {
       const Bytes datagram = must(loop.run(ends.dialler.receive_datagram(test::patiently())));
       EXPECT_LE(datagram.size(), 1100);
       const proto::Fragment fragment = must(proto::read_fragment(datagram));
+      // A repeat, for an acknowledgement that was slow to come.
+      if (fragment.message_id == last_received) continue;
       EXPECT_EQ(fragment.index, index);
       append(frame, fragment.chunk);
-      if (index + 1 < fragment.count) continue;
+      if (++index < fragment.count) continue;
+      last_received = fragment.message_id;
       const ByteView payload = ByteView(frame).subspan(proto::kFrameHeaderSize);
       return {fragment.message_id,
               std::get<proto::VideoFrame>(must(proto::decode_message(frame[0], payload)))};
@@ -47,6 +51,7 @@ class Streaming : public testing::Test {
   SharedConnection connection{loop.executor(), ends.acceptor};
   std::optional<VideoStream> stream;
   std::optional<CaptureJob> job;
+  std::optional<std::uint32_t> last_received;
 };
 
 TEST_F(Streaming, FramesArriveWholeAndMessageIdsRunOnAcrossStreams) {
@@ -95,21 +100,25 @@ TEST_F(Streaming, AFrameTooLargeToSendIsReplacedByAKeyframe) {
   EXPECT_EQ(receive(), std::pair(0U, proto::VideoFrame{{7, 3, 0, true}, {2}}));
 }
 
-TEST_F(Streaming, OnlyTheLossOfTheLastFrameBringsAKeyframeUnasked) {
-  const auto lose_a_frame = [&] {
+TEST_F(Streaming, TheLastFrameIsRepairedUntilItIsWhole) {
+  start();
+  {
     const test::PacketFilter outage("meta l4proto udp");
     job->queue_encoded_frame({1}, 0, true);
-    loop.run(sleep_for(100ms));
-  };
-  start();
-  lose_a_frame();
-  job->queue_encoded_frame({2}, 0, false);
-  EXPECT_EQ(receive().first, 1U);
-  loop.run(sleep_for(500ms));
-  EXPECT_FALSE(job->shared().keyframe_request);
+    loop.run(sleep_for(300ms));
+  }
+  EXPECT_EQ(receive().first, 0U);
 
-  lose_a_frame();
-  EXPECT_TRUE(loop.run_until([&] { return job->shared().keyframe_request.load(); }));
+  const test::PacketFilter loss("meta l4proto udp meta length > 1000 numgen inc mod 10 == 0");
+  job->queue_encoded_frame(Bytes(100'000), 0, true);
+  std::set<std::uint16_t> arrived;
+  while (true) {
+    const Bytes datagram = must(loop.run(ends.dialler.receive_datagram(test::patiently())));
+    const proto::Fragment fragment = must(proto::read_fragment(datagram));
+    if (fragment.message_id == 1) arrived.insert(fragment.index);
+    if (fragment.message_id == 1 && arrived.size() == fragment.count) break;
+  }
+  EXPECT_FALSE(job->shared().keyframe_request);
 }
 
 TEST_F(Streaming, DropsCutTheRateAndTheNextStreamStartsThere) {
