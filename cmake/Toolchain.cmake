@@ -38,6 +38,11 @@ if(DORVIK_SANITIZERS)
                       -fno-omit-frame-pointer)
   add_link_options(-fsanitize=${DORVIK_SANITIZERS})
 endif()
+if(DORVIK_SANITIZERS MATCHES undefined AND CMAKE_CXX_COMPILER_ID STREQUAL GNU)
+  # WebKit would otherwise call our checked copies of the standard library's inline functions, which
+  # reject its objects because it is built without RTTI.
+  add_link_options(LINKER:--exclude-libs,ALL)
+endif()
 if(DORVIK_SANITIZERS STREQUAL thread)
   # Asio uses fences, which ThreadSanitizer warns that it does not model.
   add_compile_options($<$<CXX_COMPILER_ID:GNU>:-Wno-tsan>)
