@@ -6,7 +6,8 @@ from pathlib import Path
 
 import pytest
 
-from rig import Rig
+from rig import App, Card, Host, Rig
+from rig.host import skip_first_run
 
 
 def pytest_addoption(parser):
@@ -31,6 +32,38 @@ def rig(request, build_dir):
 @pytest.fixture
 def desktop(rig):
     return rig.desktop()
+
+
+@pytest.fixture
+def office(rig):
+    return rig.desktop("office", size=(1280, 720))
+
+
+@pytest.fixture
+def sofa(rig):
+    """As large as the office's screen, so that full screen shows it pixel for pixel."""
+    return rig.desktop("sofa", rig.lan.add_computer(), size=(1280, 720), window_manager=True)
+
+
+@pytest.fixture
+def host(office):
+    skip_first_run(office)
+    return Host(office)
+
+
+@pytest.fixture
+def app(sofa, host):
+    """In its first session."""
+    app = App(sofa)
+    app.pair_by_link(host)
+    return app
+
+
+@pytest.fixture
+def card(office, app):
+    card = Card(office)
+    app.see_picture(card)
+    return card
 
 
 @pytest.hookimpl(hookwrapper=True)

@@ -7,39 +7,6 @@ import time
 import pytest
 
 from rig import App, Card, Host, LineViewer, Program, wait_until
-from rig.host import skip_first_run
-
-
-@pytest.fixture
-def office(rig):
-    return rig.desktop("office", size=(1280, 720))
-
-
-@pytest.fixture
-def sofa(rig):
-    """As large as the office's screen, so that full screen shows it pixel for pixel."""
-    return rig.desktop("sofa", rig.lan.add_computer(), size=(1280, 720), window_manager=True)
-
-
-@pytest.fixture
-def host(office):
-    skip_first_run(office)
-    return Host(office)
-
-
-@pytest.fixture
-def app(sofa, host):
-    """In its first session."""
-    app = App(sofa)
-    app.pair_by_link(host)
-    return app
-
-
-@pytest.fixture
-def card(office, app):
-    card = Card(office)
-    app.see_picture(card)
-    return card
 
 
 def resize_window(app, width, height):
@@ -58,6 +25,7 @@ def let_go(desktop):
     desktop.xdotool("mouseup", 1, "keyup", "x", "keyup", "shift")
 
 
+@pytest.mark.main_road
 def test_the_picture_follows_the_window_and_the_hosts_screen(app, card, office, sofa):
     card.show(card.colours[::-1])
     app.see_picture(card)
@@ -83,6 +51,7 @@ def test_the_picture_follows_the_window_and_the_hosts_screen(app, card, office, 
     assert card.expect("press 1", "release 1")[0] == pytest.approx((750, 550), abs=2)
 
 
+@pytest.mark.main_road
 def test_keys_clicks_drags_and_the_wheel_arrive(app, card, sofa):
     resize_window(app, 900, 660)
     app.see_picture(card)
@@ -136,6 +105,7 @@ def test_nothing_stays_down_when_the_window_loses_focus_closes_or_is_killed(app,
         app.see_picture(card)
 
 
+@pytest.mark.main_road
 def test_connecting_again_after_leaving_and_after_both_restart(app, host, card, office, sofa):
     app.disconnect()
     host.log.wait_for("disconnected")
@@ -184,6 +154,7 @@ def test_a_connection_made_while_minimised_goes_live(app, card, sofa):
     app.see_picture(card)
 
 
+@pytest.mark.main_road
 def test_pairing_by_code_is_denied_and_then_allowed(host, office, sofa):
     def compare_codes():
         shown = "".join(app.read(r"Code (\d{3}) ?(\d{3})").groups())

@@ -26,7 +26,8 @@ from .network import Lan, Network
 from .process import Log, Process
 from .program import Program
 from .rig import Rig
+from .tracer import Tracer
 from .waiting import PATIENCE, wait_until
 
 __all__ = ["App", "Box", "Card", "Desktop", "Host", "Internet", "Lan", "LineViewer", "Log",
-           "Network", "PATIENCE", "Process", "Program", "Rig", "Widget", "wait_until"]
+           "Network", "PATIENCE", "Process", "Program", "Rig", "Tracer", "Widget", "wait_until"]

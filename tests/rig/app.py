@@ -12,12 +12,15 @@ BAR_COLOUR = (14, 15, 18)
 
 # What compressing a flat colour may cost, in levels. A wrong matrix or range costs 15 or more.
 _COLOUR_TOLERANCE = 6
+# The same where speckles take most of the bits.
+_SPECKLED_TOLERANCE = 40
 # Scaling and compression blur an edge by less than this many pixels.
 _EDGE = 4
 
 
-def _alike(seen, wanted):
-    return all(abs(a - b) <= _COLOUR_TOLERANCE for a, b in zip(seen, wanted))
+def _alike(seen, wanted, card):
+    tolerance = _SPECKLED_TOLERANCE if card.speckled else _COLOUR_TOLERANCE
+    return all(abs(a - b) <= tolerance for a, b in zip(seen, wanted))
 
 
 def _probes(card, picture, window):
@@ -119,7 +122,7 @@ class App(Program):
         screen = self.desktop.screenshot()
         return [f"{screen.getpixel(at)} for {colour} at {at}"
                 for at, colour in _probes(card, self.picture_box(card.size), self.box())
-                if not _alike(screen.getpixel(at), colour)]
+                if not _alike(screen.getpixel(at), colour, card)]
 
     def shows_picture(self, card):
         """Whether its window shows the host's `Card` in its colours, letterboxed."""

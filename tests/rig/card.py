@@ -1,5 +1,6 @@
 """A test card that covers a desktop's screen, and notes the input that reaches it."""
 
+import random
 from typing import NamedTuple
 
 import Xlib.display
@@ -9,6 +10,9 @@ from .waiting import wait_until
 
 # Top left, top right, bottom left, bottom right.
 COLOURS = ((224, 32, 16), (32, 192, 64), (16, 48, 208), (240, 240, 240))
+
+# The side of a square of them, in pixels.
+_SPECKLES = 240
 
 _KINDS = {X.KeyPress: "down", X.KeyRelease: "up", X.ButtonPress: "press",
           X.ButtonRelease: "release"}
@@ -34,15 +38,24 @@ class Card:
         self._seen = []
         self.show()
 
-    def show(self, colours=COLOURS):
-        """Paints it anew, over the screen as large as that is now."""
+    def show(self, colours=COLOURS, speckled=False):
+        """Paints it anew, over the screen as large as that is now.
+
+        Speckles, in the middle of each quarter, make it cost as many bytes as a page of text.
+        """
         screen = self._root.get_geometry()
         self.size, self.colours = (screen.width, screen.height), colours
+        self.speckled = speckled
         width, height = screen.width // 2, screen.height // 2
         picture = self._window.create_pixmap(*self.size, screen.depth)
         for index, colour in enumerate(colours):
             brush = picture.create_gc(foreground=int.from_bytes(bytes(colour), "big"))
-            picture.fill_rectangle(brush, index % 2 * width, index // 2 * height, width, height)
+            x, y = index % 2 * width, index // 2 * height
+            picture.fill_rectangle(brush, x, y, width, height)
+            if speckled:
+                picture.put_image(brush, x + (width - _SPECKLES) // 2, y + (height - _SPECKLES) // 2,
+                                  _SPECKLES, _SPECKLES, X.ZPixmap, screen.depth, 0,
+                                  random.randbytes(4 * _SPECKLES**2))
         self._window.change_attributes(background_pixmap=picture)
         self._window.configure(width=screen.width, height=screen.height, stack_mode=X.Above)
         self._window.map()

@@ -104,6 +104,10 @@ class Process(ProcessFacts):
         """Returns the exit status, or minus the signal that ended the process."""
         return self.popen.wait(PATIENCE)
 
+    def expect_signal(self, number):
+        """Being ended by it will not count as a crash."""
+        self._sent.add(number)
+
     def send(self, number):
         self._sent.add(number)
         self.popen.send_signal(number)
