@@ -3,6 +3,7 @@
 import json
 import re
 import time
+from urllib.parse import quote
 
 import pytest
 
@@ -191,14 +192,18 @@ def test_a_link_is_handed_to_the_running_app_and_must_be_confirmed(host, sofa):
     app.see("This link isn’t from Tessary", whole=False)
     app.press("Cancel")
 
+    name = "\"'><img src=x onerror=ipc.postMessage(1)>&amp;"
+    link = re.sub("name=[^&]*", f"name={quote(name)}", link)
     second = Program(sofa, "dorvik-app", link.replace("dorvik:", "tessary:"))
     assert second.wait() == 0 and "handed over to the running app" in second.log
-    app.see("Computer fingerprint", whole=False)
+    app.see(f"Pair with “{name}”?", role="heading")
     sofa.save_screenshot("fingerprint")
     assert "dialing" not in app.log
     app.accept_link(host)
     host.deny()
     app.see("The link isn’t valid or has expired", whole=False)
+    app.see(f"Couldn’t connect to “{name}”", role="heading")
+    assert "unknown message from the page" not in app.log
 
     link = host.invite_link()
     app.press("Paste Another Link")
