@@ -13,15 +13,15 @@ struct Wakeup::State {
   std::move_only_function<void()> callback;
 
   void notify() {
+    decltype(callback) waiting;  // Destroyed after the lock is released.
     std::unique_lock lock(mutex);
-    auto waiting = std::exchange(callback, nullptr);
+    waiting = std::exchange(callback, nullptr);
     notified = !waiting;
+    // Under the lock, so that `withdraw` waits for it: a detached thread must not still be posting
+    // to a runtime that has dropped the waiting task and is gone.
+    if (waiting) return waiting();
     lock.unlock();
-    if (waiting) {
-      waiting();
-    } else {
-      changed.notify_one();
-    }
+    changed.notify_one();
   }
 };
 

@@ -33,9 +33,11 @@ class Wakeup {
   bool take() const;
 
   /// Hands the next notification to `callback`, on the notifying thread; a kept one at once.
+  /// The callback should only pass the word on, and must not use this wake-up.
   void on_next(std::move_only_function<void()> callback) const;
 
-  /// Withdraws the callback. False when a notification has gone to it already.
+  /// Withdraws the callback, or waits while it runs. False when a notification has gone to it
+  /// already.
   bool withdraw() const;
 
  private:

@@ -1,5 +1,6 @@
 #include "base/src/async.h"
 
+#include <atomic>
 #include <numeric>
 #include <thread>
 
@@ -140,6 +141,21 @@ TEST(ScopedTask, OneAbortedAtOnceNeverStarts) {
   }
   EXPECT_FALSE(runtime.block_on(receive(signs, patiently())));
   EXPECT_TRUE(signs.finished());
+}
+
+TEST(Wakeup, WithdrawingWaitsForACallbackThatIsRunning) {
+  const Wakeup wakeup;
+  const Wakeup entered;
+  std::atomic<bool> returned = false;
+  wakeup.on_next([&] {
+    entered.notify();
+    std::this_thread::sleep_for(50ms);
+    returned = true;
+  });
+  const std::jthread notifier([&] { wakeup.notify(); });
+  ASSERT_TRUE(entered.block_until(patiently()));
+  EXPECT_FALSE(wakeup.withdraw());
+  EXPECT_TRUE(returned);
 }
 
 TEST(Runtime, DropsItsWaitingTasksAndLaterNotificationsAreHarmless) {
