@@ -1,5 +1,7 @@
 #include "host/src/capture_linux/capture_loop.h"
 
+#include <mutex>
+
 #include <fcntl.h>
 
 #include "host/src/avcodec/encoder.h"
@@ -128,7 +130,10 @@ void capture_loop(CaptureJob& job, const CaptureOptions& options) {
 }
 
 CaptureRunner capture_runner(CaptureOptions options) {
-  return [options = std::move(options)](CaptureJob& job) { capture_loop(job, options); };
+  return [options = std::move(options), turn = std::make_shared<std::mutex>()](CaptureJob& job) {
+    const std::lock_guard lock(*turn);
+    if (!job.shared().stop) capture_loop(job, options);
+  };
 }
 
 }  // namespace dorvik::host

@@ -21,7 +21,8 @@ struct CaptureOptions {
 /// Runs until the stream is stopped, or until it fails, which it tells the stream's session.
 void capture_loop(CaptureJob& job, const CaptureOptions& options);
 
-/// Runs `capture_loop` with these options for every stream.
+/// Runs `capture_loop` with these options for every stream, one at a time. A viewer can start and
+/// stop streams much faster than an encoder opens, and each encoder holds many megabytes.
 CaptureRunner capture_runner(CaptureOptions options);
 
 }  // namespace dorvik::host

@@ -73,9 +73,11 @@ testing::AssertionResult shows_bars(const AVFrame& frame, const Colours& colours
 /// A capture thread, seen from the other side of its stream's record.
 class Capture {
  public:
-  explicit Capture(CaptureOptions options = {.encoders = {EncoderKind::X264}}) {
+  explicit Capture(CaptureOptions options = {.encoders = {EncoderKind::X264}})
+      : Capture(capture_runner(std::move(options))) {}
+  explicit Capture(const CaptureRunner& runner) {
     shared_->queue.watch(queued_);
-    thread_ = std::jthread([this, runner = capture_runner(std::move(options))] {
+    thread_ = std::jthread([this, runner] {
       CaptureJob job({.id = 7}, shared_);
       runner(job);
     });
@@ -227,6 +229,22 @@ TEST(Capture, AppendsToADumpFileButStreamsWithoutOne) {
   test::write_text(dir / "dump", "old");
   const Bytes frame = first_frame_dumping_to(dir / "dump");
   EXPECT_EQ(test::read_text(dir / "dump"), "old" + std::string(chars_of(frame)));
+}
+
+TEST(Capture, StreamsThatAreStoppedBeforeTheirTurnOpenNoEncoder) {
+  const Xvfb xvfb;
+  const CaptureRunner runner = capture_runner({.encoders = {EncoderKind::X264}});
+  Capture running(runner);
+  running.next_frame();
+
+  const test::LogCapture log;
+  std::deque<Capture> brief;
+  for (int count = 0; count < 20; ++count) brief.emplace_back(runner);
+  for (Capture& capture : brief) capture.shared().stop = true;
+  running.stop();
+  brief.clear();
+  EXPECT_FALSE(log.contains("capturing the X screen"));
+  Capture(runner).next_frame();
 }
 
 TEST(Capture, LeavesNoThreadDescriptorOrSegmentBehind) {
