@@ -38,9 +38,12 @@ std::optional<MdnsAdvertisement> advertise_on_lan(const HostEndpoint& endpoint,
 NetworkParts assemble(NetworkStartup startup, HostEndpoint endpoint, const Path& data_dir,
                       const proto::DeviceId& device_id, shared::ApprovedStore approved) {
   CaptureOptions capture{.encoders = encoder_from_env(), .dump_path = startup.dump_path};
+  auto [capturing, captures] = make_channel<std::monostate>();
+  auto runner = [run = capture_runner(std::move(capture)),
+                 held = std::move(capturing)](CaptureJob& job) { run(job); };
   InputThread input_thread = start_input_thread();
   Desktop desktop{.list_displays = list_displays,
-                  .capture_runner = capture_runner(std::move(capture)),
+                  .capture_runner = std::move(runner),
                   .input_sink = input_thread.input_sink()};
   HostProfile profile{
       .name = read_host_name(),
@@ -53,7 +56,8 @@ NetworkParts assemble(NetworkStartup startup, HostEndpoint endpoint, const Path&
   auto advertisement = advertise_on_lan(endpoint, profile);
   auto hub = std::make_shared<HostHub>(std::move(profile), std::move(desktop), std::move(approved),
                                        endpoint.limits, std::move(startup.window));
-  return {std::move(input_thread), std::move(endpoint), std::move(hub), std::move(advertisement)};
+  return {std::move(input_thread), std::move(endpoint), std::move(hub), std::move(advertisement),
+          std::move(captures)};
 }
 
 }  // namespace

@@ -28,6 +28,8 @@ struct NetworkParts {
   HostEndpoint endpoint;
   std::shared_ptr<HostHub> hub;
   std::optional<MdnsAdvertisement> advertisement;
+  /// Carries nothing. It ends once the hub is gone and the last capture thread has returned.
+  Receiver<std::monostate> captures;
 };
 
 /// Connection attempts wait until `accept_loop` is spawned.

@@ -42,9 +42,11 @@ NetworkThread::~NetworkThread() {
   parts_.advertisement.reset();
   parts_.hub.reset();
   stop_.notify();
-  if (!stopped_.block_until(Clock::now() + kEndpointCloseLimit + kRuntimeShutdownLimit)) {
-    std::_Exit(EXIT_SUCCESS);
-  }
+
+  // An orderly exit would take the libraries apart under a thread that is still inside them.
+  const Instant deadline = Clock::now() + kEndpointCloseLimit + kRuntimeShutdownLimit;
+  parts_.captures.receive_blocking(deadline);
+  if (!parts_.captures.finished() || !stopped_.block_until(deadline)) std::_Exit(EXIT_SUCCESS);
 }
 
 }  // namespace dorvik::host

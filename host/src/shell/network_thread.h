@@ -15,8 +15,8 @@ class NetworkThread {
   NetworkThread(Runtime runtime, NetworkParts parts);
   NetworkThread(const NetworkThread&) = delete;
 
-  /// Lets go of all input, withdraws the advertisement and tells the viewers. If the thread is
-  /// stuck, ends the process instead of waiting for it.
+  /// Lets go of all input, withdraws the advertisement and tells the viewers. If the thread or
+  /// a capture thread is stuck, ends the process instead of waiting for it.
   ~NetworkThread();
 
   HostHub& hub() const { return *parts_.hub; }
