@@ -279,6 +279,8 @@ TEST_F(SessionOverQuic, TheLatestViewerTakesOver) {
   watch_display(*second);
   EXPECT_THAT(host.take_input(), ElementsAre(ReleaseAll{}));
   EXPECT_THAT(host.take_statuses(), ElementsAre("Connected: First", "Connected: Second"));
+  EXPECT_TRUE(logs("viewer{session=0}: dorvik_host::session: control taken over by=Second"));
+  EXPECT_TRUE(logs("viewer{session=1}: dorvik_host::session: hello name=Second"));
 }
 
 TEST_F(SessionOverQuic, ForgettingCutsAViewerOffAndHoldsAfterARestart) {

@@ -42,13 +42,13 @@ Instant send_deadline(const PeerConnection& connection) {
 }
 
 /// Writes what the peer had no room for before. False when the peer is to be given up.
-bool send_with_timeout(PeerConnection& connection) {
+bool send_with_timeout(PeerConnection& connection, const Logger& log) {
   if (const auto flushed = connection.flush(); !flushed) {
-    kSessionLog.info("send failed: {}", flushed.error());
+    log.info("send failed: {}", flushed.error());
     return false;
   }
   if (Clock::now() >= send_deadline(connection)) {
-    kSessionLog.info("the peer stopped reading, closing");
+    log.info("the peer stopped reading, closing");
     return false;
   }
   return true;
@@ -69,13 +69,14 @@ bool deliver_next(PeerConnection& connection, ViewerSession& session) {
   return true;
 }
 
-Task<> run_session(PeerConnection& connection, SessionPeer& peer, std::shared_ptr<HostHub> hub) {
+Task<> run_session(PeerConnection& connection, SessionPeer& peer, std::shared_ptr<HostHub> hub,
+                   const Logger& log) {
   const Wakeup wakeup;
   connection.watch(wakeup);
-  ViewerSession session(std::move(hub), peer, wakeup);
+  ViewerSession session(std::move(hub), peer, wakeup, log);
   while (true) {
     session.look_around(Clock::now());
-    if (session.ended() || !send_with_timeout(connection)) co_return;
+    if (session.ended() || !send_with_timeout(connection, log)) co_return;
 
     // A peer that does not read is not heard either, so answers cannot pile up for it.
     const bool listening = session.listening() && !connection.stalled_since();
@@ -84,16 +85,18 @@ Task<> run_session(PeerConnection& connection, SessionPeer& peer, std::shared_pt
   }
 }
 
-Task<> serve_connection(PeerConnection connection, std::shared_ptr<HostHub> hub) {
+Task<> serve_connection(PeerConnection connection, std::shared_ptr<HostHub> hub,
+                        std::uint64_t session_id) {
+  const Logger log = kSessionLog.within(fmt::format("viewer{{session={}}}", session_id));
   ConnectedPeer peer(connection);
   const auto node = field("node", peer.node());
   if (!may_open_session(*hub, peer, Clock::now())) {
-    kSessionLog.info("unknown peer, no pairing offer or request, closing", node);
+    log.info("unknown peer, no pairing offer or request, closing", node);
     co_return;
   }
-  kSessionLog.info("connection", node);
-  co_await run_session(connection, peer, hub);
-  kSessionLog.info("disconnected", node);
+  log.info("connection", node);
+  co_await run_session(connection, peer, hub, log);
+  log.info("disconnected", node);
 }
 
 }  // namespace
@@ -101,10 +104,10 @@ Task<> serve_connection(PeerConnection connection, std::shared_ptr<HostHub> hub)
 Task<> accept_loop(HostEndpoint endpoint, std::shared_ptr<HostHub> hub) {
   const Executor executor = co_await asio::this_coro::executor;
   Receiver<PeerConnection> connections = accept_connections(executor, std::move(endpoint));
-  while (true) {
+  for (std::uint64_t session_id = 0;; ++session_id) {
     auto connection = co_await receive(connections);
     if (!connection) co_return;
-    spawn(executor, serve_connection(std::move(*connection), hub));
+    spawn(executor, serve_connection(std::move(*connection), hub, session_id));
   }
 }
 

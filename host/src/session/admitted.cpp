@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "host/src/session/log.h"
 #include "host/src/session/session.h"
 
 namespace dorvik::host {
@@ -38,13 +37,13 @@ VideoStream* stream_of(Admitted& admitted) {
 ViewerSession::Next ViewerSession::after_hello(const std::string& name) {
   auto control = hub_->take_control(peer_.node(), name);
   if (!control) {
-    kSessionLog.info("no longer approved, closing", field("name", name));
+    log_.info("no longer approved, closing", field("name", name));
     return Ended{};
   }
   control->takeover_notice().watch(wakeup_);
 
   const proto::DisplayList list{control->list_displays()};
-  kSessionLog.info("sending displays", field("count", list.displays.size()));
+  log_.info("sending displays", field("count", list.displays.size()));
   if (!send(list)) return Ended{};
   if (version_ >= kVersion14 && !send(hub_->profile().info)) return Ended{};
   return Admitted{.control = std::move(*control)};
@@ -71,10 +70,10 @@ void ViewerSession::on_active_message(Admitted& admitted, const proto::Message& 
                                       Instant now) {
   const proto::MessageKind kind = kind_of(message);
   if (is_input(kind)) {
-    kSessionLog.debug("input", field("kind", kind));
+    log_.debug("input", field("kind", kind));
     admitted.control.forward_input(Input{message, version_ >= kVersion14});
   } else if (const auto* select = std::get_if<proto::SelectDisplay>(&message)) {
-    kSessionLog.debug("display selected", field("id", select->id));
+    log_.debug("display selected", field("id", select->id));
     handle_select_display(admitted, select->id);
   } else if (kind == proto::MessageKind::RequestKeyframe) {
     if (const VideoStream* stream = stream_of(admitted)) stream->request_keyframe();
@@ -87,14 +86,14 @@ void ViewerSession::pause(Admitted& admitted, Instant now) {
   admitted.view = Paused{now + kLongestPause};
   admitted.control.forward_input(ReleaseAll{});
   admitted.control.publish_status(/*paused=*/true);
-  kSessionLog.info("paused");
+  log_.info("paused");
 }
 
 void ViewerSession::resume(Admitted& admitted) {
   admitted.view = Active{};
   admitted.control.publish_status(/*paused=*/false);
   const auto display = admitted.display;
-  kSessionLog.info("resumed", field("display", display ? std::to_string(*display) : "none"));
+  log_.info("resumed", field("display", display ? std::to_string(*display) : "none"));
   if (display) handle_select_display(admitted, *display);
 }
 
@@ -110,7 +109,7 @@ void ViewerSession::handle_select_display(Admitted& admitted, std::uint32_t id) 
   const auto displays = admitted.control.list_displays();
   const auto display = std::ranges::find(displays, id, &proto::DisplayInfo::id);
   if (display == displays.end()) {
-    kSessionLog.info("no such display to stream", field("id", id));
+    log_.info("no such display to stream", field("id", id));
     return;
   }
   stream = peer_.start_video(*display, admitted.control.capture_runner());
@@ -121,7 +120,7 @@ ViewerSession::Next ViewerSession::watch(Admitted& admitted, Instant now) {
   if (auto ended = close_if_forgotten_or_expired(now)) return ended;
 
   if (const auto by = admitted.control.takeover_notice().try_receive()) {
-    kSessionLog.info("control taken over", field("by", *by));
+    log_.info("control taken over", field("by", *by));
     if (!send(proto::ControlTakenOver{*by})) return Ended{};
     return Closing{now + kTakeoverGrace};
   }
@@ -153,11 +152,11 @@ ViewerSession::Next ViewerSession::on_message(Closing&, const proto::Message& me
 
 ViewerSession::Next ViewerSession::close_if_forgotten_or_expired(Instant now) {
   if (!hub_->is_device_approved(peer_.node())) {
-    kSessionLog.info("device forgotten, closing");
+    log_.info("device forgotten, closing");
     return Ended{};
   }
   if (now >= deadline()) {
-    kSessionLog.info("pause expired, or replaced or refused session, closing");
+    log_.info("pause expired, or replaced or refused session, closing");
     return Ended{};
   }
   return kStay;

@@ -9,12 +9,12 @@
 
 namespace dorvik::host {
 
-Control::Control(std::shared_ptr<HostHub> hub, std::uint64_t session_id,
+Control::Control(std::shared_ptr<HostHub> hub, std::uint64_t control_id,
                  Receiver<std::string> takeover_notice)
     : hub_(std::move(hub)),
-      session_id_(session_id),
+      control_id_(control_id),
       takeover_notice_(std::move(takeover_notice)),
-      release_([hub = hub_, session_id] { hub->release_control(session_id); }) {}
+      release_([hub = hub_, control_id] { hub->release_control(control_id); }) {}
 
 std::vector<proto::DisplayInfo> Control::list_displays() const {
   return hub_->desktop_.list_displays();
@@ -25,12 +25,12 @@ const CaptureRunner& Control::capture_runner() const { return hub_->desktop_.cap
 void Control::forward_input(InputItem item) const {
   // Under the lock, so that no key can go down behind the release that ends this control.
   const std::lock_guard lock(hub_->mutex_);
-  if (hub_->controls(session_id_)) hub_->desktop_.input_sink(std::move(item));
+  if (hub_->controls(control_id_)) hub_->desktop_.input_sink(std::move(item));
 }
 
 void Control::publish_status(bool paused) const {
   const std::lock_guard lock(hub_->mutex_);
-  if (!hub_->controls(session_id_)) return;
+  if (!hub_->controls(control_id_)) return;
   hub_->notify_window(
       {paused ? HostStatus::Paused : HostStatus::Connected, hub_->controller_->name});
 }
@@ -151,14 +151,14 @@ std::optional<Control> HostHub::take_control(const transport::NodeId& node,
     controller_->taken_over_by.send(name);
   }
   auto [taken_over_by, takeover_notice] = make_oneshot<std::string>();
-  controller_ = Controller{next_session_id_++, name, std::move(taken_over_by)};
+  controller_ = Controller{next_control_id_++, name, std::move(taken_over_by)};
   notify_window({HostStatus::Connected, name});
-  return Control(shared_from_this(), controller_->session_id, std::move(takeover_notice));
+  return Control(shared_from_this(), controller_->control_id, std::move(takeover_notice));
 }
 
-void HostHub::release_control(std::uint64_t session_id) {
+void HostHub::release_control(std::uint64_t control_id) {
   const std::lock_guard lock(mutex_);
-  if (controls(session_id)) drop_controller();
+  if (controls(control_id)) drop_controller();
 }
 
 bool HostHub::in_store(const transport::NodeId& node) const {
@@ -167,8 +167,8 @@ bool HostHub::in_store(const transport::NodeId& node) const {
          devices.end();
 }
 
-bool HostHub::controls(std::uint64_t session_id) const {
-  return controller_ && controller_->session_id == session_id;
+bool HostHub::controls(std::uint64_t control_id) const {
+  return controller_ && controller_->control_id == control_id;
 }
 
 void HostHub::push_approved_set() {

@@ -70,11 +70,11 @@ class Control {
 
  private:
   friend class HostHub;
-  Control(std::shared_ptr<HostHub> hub, std::uint64_t session_id,
+  Control(std::shared_ptr<HostHub> hub, std::uint64_t control_id,
           Receiver<std::string> takeover_notice);
 
   std::shared_ptr<HostHub> hub_;
-  std::uint64_t session_id_;
+  std::uint64_t control_id_;
   Receiver<std::string> takeover_notice_;
   ScopeExit release_;
 };
@@ -136,17 +136,17 @@ class HostHub : public std::enable_shared_from_this<HostHub> {
   friend class GatePass;
 
   struct Controller {
-    std::uint64_t session_id;
+    std::uint64_t control_id;
     std::string name;
     Reply<std::string> taken_over_by;
   };
 
-  void release_control(std::uint64_t session_id);
+  void release_control(std::uint64_t control_id);
   void record_prompt_outcome(PromptOutcome outcome, Instant now);
 
   // These expect the mutex to be held.
   bool in_store(const transport::NodeId& node) const;
-  bool controls(std::uint64_t session_id) const;
+  bool controls(std::uint64_t control_id) const;
   void push_approved_set();
   void drop_controller();
   void notify_window(HostStatus status) const { window_.send(std::move(status)); }
@@ -164,7 +164,7 @@ class HostHub : public std::enable_shared_from_this<HostHub> {
   proto::PairingInvite invite_;
   PairGate gate_;
   std::optional<Controller> controller_;
-  std::uint64_t next_session_id_ = 0;
+  std::uint64_t next_control_id_ = 0;
 };
 
 }  // namespace dorvik::host

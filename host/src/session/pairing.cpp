@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "base/src/crypto.h"
-#include "host/src/session/log.h"
 #include "host/src/session/session.h"
 
 namespace dorvik::host {
@@ -39,11 +38,11 @@ ViewerSession::Next ViewerSession::watch(ConfirmingInvite& confirming, Instant n
 
   const auto name = field("name", confirming.name);
   if (outcome != PromptOutcome::Accepted) {
-    kSessionLog.info("pairing not confirmed on the PC, closing", name);
+    log_.info("pairing not confirmed on the PC, closing", name);
     return Ended{};
   }
   if (!approve(confirming.name)) return Ended{};
-  kSessionLog.info("paired", name);
+  log_.info("paired", name);
   return welcome(confirming.name);
 }
 
@@ -58,15 +57,15 @@ ViewerSession::Next ViewerSession::on_pair_request(const Unpaired& unpaired,
   const auto address = peer_.direct_path_address();
   auto pass = hub_->pairing_attempt_allowed({peer_.node(), address, hub_->is_local(address)}, now);
   if (!pass) {
-    kSessionLog.info("pairing request refused, closing", field("refusal", pass.error()));
+    log_.info("pairing request refused, closing", field("refusal", pass.error()));
     return Ended{};
   }
   const auto host_nonce = random_32_bytes();
   if (!host_nonce) {
-    kSessionLog.error("no random nonce for a pairing request, closing");
+    log_.error("no random nonce for a pairing request, closing");
     return Ended{};
   }
-  kSessionLog.info("pairing request");
+  log_.info("pairing request");
   if (!send(proto::PairNonce{*host_nonce})) return Ended{};
   return PairRequestPending{unpaired.name,
                             std::move(*pass),
@@ -80,11 +79,11 @@ ViewerSession::Next ViewerSession::on_pair_nonce(PairRequestPending& pending,
                                                  const proto::PairNonce& reveal, Instant now) {
   const auto code = pending.request.open_commitment(reveal.nonce);
   if (!code) {
-    kSessionLog.info("pairing request nonce doesn't open the commitment, closing");
+    log_.info("pairing request nonce doesn't open the commitment, closing");
     return Ended{};
   }
   if (hub_->qr_pairing_active(now)) {
-    kSessionLog.info("a QR is pairing, closing the pairing request");
+    log_.info("a QR is pairing, closing the pairing request");
     return Ended{};
   }
   peer_.release_admission_reservation();
@@ -98,15 +97,15 @@ ViewerSession::Next ViewerSession::watch(ConfirmingCode& confirming, Instant now
 
   const auto name = field("name", confirming.name);
   if (outcome == PromptOutcome::Unanswered) {
-    kSessionLog.info("pairing request unanswered, closing", name);
+    log_.info("pairing request unanswered, closing", name);
     return Ended{};
   }
   if (outcome != PromptOutcome::Accepted) {
-    kSessionLog.info("pairing request denied on the PC, closing", name);
+    log_.info("pairing request denied on the PC, closing", name);
     return Ended{};
   }
   if (!approve(confirming.name)) return Ended{};
-  kSessionLog.info("paired on request", name);
+  log_.info("paired on request", name);
   if (!send_host_hello()) return Ended{};
   return welcome(confirming.name);
 }
@@ -114,20 +113,20 @@ ViewerSession::Next ViewerSession::watch(ConfirmingCode& confirming, Instant now
 ViewerSession::Next ViewerSession::on_message(ConfirmingCode& confirming,
                                               const proto::Message& message, Instant now) {
   std::move(confirming.pass).end_pairing_prompt(PromptOutcome::Abandoned, now);
-  kSessionLog.info("sent during the pairing prompt, closing", field("kind", kind_of(message)));
+  log_.info("sent during the pairing prompt, closing", field("kind", kind_of(message)));
   return Ended{};
 }
 
 ViewerSession::Next ViewerSession::on_peer_left(ConfirmingCode& confirming, Instant now) {
   std::move(confirming.pass).end_pairing_prompt(PromptOutcome::Abandoned, now);
-  kSessionLog.info("left during the pairing prompt");
+  log_.info("left during the pairing prompt");
   return Ended{};
 }
 
 bool ViewerSession::token_is_good(const proto::Pair& pair, Instant now) {
   const proto::InviteCheck check = hub_->check_qr_secret(pair.secret, peer_.node(), now);
   if (check == proto::InviteCheck::Accepted) return true;
-  kSessionLog.info("pairing failed, closing", field("outcome", check));
+  log_.info("pairing failed, closing", field("outcome", check));
   return false;
 }
 
@@ -147,7 +146,7 @@ OpenPrompt ViewerSession::ask_user(const std::string& name, std::optional<std::s
 bool ViewerSession::approve(const std::string& name) {
   peer_.lift_admission_limits();
   const auto saved = hub_->add_approved_device(peer_.node(), name);
-  if (!saved) kSessionLog.error("saving approved devices failed: {}", saved.error());
+  if (!saved) log_.error("saving approved devices failed: {}", saved.error());
   return saved.has_value();
 }
 

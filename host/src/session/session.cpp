@@ -5,7 +5,6 @@
 
 #include "base/src/overloaded.h"
 #include "host/src/session/device_name.h"
-#include "host/src/session/log.h"
 
 namespace dorvik::host {
 
@@ -24,8 +23,9 @@ bool may_open_session(const HostHub& hub, const SessionPeer& peer, Instant now) 
          (hub.profile().pairing_requests_enabled && hub.is_local(peer.direct_path_address()));
 }
 
-ViewerSession::ViewerSession(std::shared_ptr<HostHub> hub, SessionPeer& peer, Wakeup wakeup)
-    : hub_(std::move(hub)), peer_(peer), wakeup_(std::move(wakeup)) {
+ViewerSession::ViewerSession(std::shared_ptr<HostHub> hub, SessionPeer& peer, Wakeup wakeup,
+                             Logger log)
+    : hub_(std::move(hub)), peer_(peer), wakeup_(std::move(wakeup)), log_(std::move(log)) {
   hub_->watch_devices(wakeup_);
 }
 
@@ -59,7 +59,7 @@ void ViewerSession::peer_left(const std::optional<NetError>& error, Instant now)
     go(on_peer_left(*confirming, now));
     return;
   }
-  if (error) kSessionLog.info("session ended: {}", *error);
+  if (error) log_.info("session ended: {}", *error);
   go(Ended{});
 }
 
@@ -108,26 +108,26 @@ ViewerSession::Next ViewerSession::on_hello(const proto::Hello& hello) {
     if (!send_host_hello()) return Ended{};
   }
   if (!compatible) {
-    kSessionLog.warn("client speaks another protocol version, closing", version);
+    log_.warn("client speaks another protocol version, closing", version);
     return Ended{};
   }
   if (approved) {
-    kSessionLog.info("hello", field("name", hello.name), version);
+    log_.info("hello", field("name", hello.name), version);
     return after_hello(hello.name);
   }
-  kSessionLog.info("hello from an unpaired device", version);
+  log_.info("hello from an unpaired device", version);
   const std::string fallback = to_text(peer_.node()).substr(0, kFallbackNameLength);
   return Unpaired{sanitize_device_name(hello.name).value_or(fallback)};
 }
 
 ViewerSession::Next ViewerSession::close_unpaired_sender(const proto::Message& message) {
-  kSessionLog.info("unpaired peer sent this, closing", field("kind", kind_of(message)));
+  log_.info("unpaired peer sent this, closing", field("kind", kind_of(message)));
   return Ended{};
 }
 
 bool ViewerSession::send(const proto::Message& message) {
   const auto sent = peer_.send_message(message);
-  if (!sent) kSessionLog.info("send failed: {}", sent.error());
+  if (!sent) log_.info("send failed: {}", sent.error());
   return sent.has_value();
 }
 

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "host/src/session/hub.h"
+#include "host/src/session/log.h"
 #include "host/src/session/peer.h"
 #include "host/src/session/stage.h"
 
@@ -23,7 +24,8 @@ bool may_open_session(const HostHub& hub, const SessionPeer& peer, Instant now);
 class ViewerSession {
  public:
   /// `wakeup` is notified whenever `look_around` may find something. `peer` outlives the session.
-  ViewerSession(std::shared_ptr<HostHub> hub, SessionPeer& peer, Wakeup wakeup);
+  ViewerSession(std::shared_ptr<HostHub> hub, SessionPeer& peer, Wakeup wakeup,
+                Logger log = kSessionLog);
 
   /// Handles one message of the peer.
   void session_loop(const proto::Message& message, Instant now);
@@ -83,6 +85,7 @@ class ViewerSession {
   std::shared_ptr<HostHub> hub_;
   SessionPeer& peer_;
   Wakeup wakeup_;
+  Logger log_;
   std::uint16_t version_ = proto::kProtocolVersion;
   SessionStage stage_;
 };
