@@ -1,30 +1,19 @@
 #include "base/src/address.h"
 
+#include <algorithm>
 #include <bit>
-#include <cstring>
 
 #include <ifaddrs.h>
 #include <net/if.h>
 
 #include "base/src/handle.h"
+#include "base/src/socket.h"
 #include "base/src/text.h"
 
 namespace dorvik {
 namespace {
 
 namespace ip = boost::asio::ip;
-
-std::optional<IpAddress> ip_of(const sockaddr* address) {
-  if (address && address->sa_family == AF_INET) {
-    return ip::address_v4(ntohl(reinterpret_cast<const sockaddr_in*>(address)->sin_addr.s_addr));
-  }
-  if (address && address->sa_family == AF_INET6) {
-    const auto* v6 = reinterpret_cast<const sockaddr_in6*>(address);
-    return ip::address_v6(std::bit_cast<ip::address_v6::bytes_type>(v6->sin6_addr),
-                          v6->sin6_scope_id);
-  }
-  return std::nullopt;
-}
 
 std::uint8_t count_ones(const IpAddress& netmask) {
   if (netmask.is_v4()) return std::popcount(netmask.to_v4().to_uint());
@@ -38,6 +27,13 @@ std::uint8_t count_ones(const IpAddress& netmask) {
 IpAddress unmapped(const IpAddress& address) {
   if (!address.is_v6() || !address.to_v6().is_v4_mapped()) return address;
   return ip::make_address_v4(ip::v4_mapped, address.to_v6());
+}
+
+IpAddress source_network(const IpAddress& address) {
+  if (address.is_v4() || address.to_v6().is_link_local()) return address;
+  auto bytes = address.to_v6().to_bytes();
+  std::fill(bytes.begin() + bytes.size() / 2, bytes.end(), 0);
+  return ip::address_v6(bytes);
 }
 
 std::string to_text(const SocketAddress& address) {

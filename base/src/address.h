@@ -19,6 +19,10 @@ using IpAddress = boost::asio::ip::address;
 /// The IPv4 address that ::ffff:a.b.c.d stands for; any other address as it is.
 IpAddress unmapped(const IpAddress& address);
 
+/// What to count a peer under: its IPv4 address, or its IPv6 /64, all of which one computer may
+/// command. The link-local /64 is everybody's, so those addresses count whole.
+IpAddress source_network(const IpAddress& address);
+
 struct SocketAddress {
   IpAddress ip;
   std::uint16_t port = 0;

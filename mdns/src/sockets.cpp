@@ -1,6 +1,8 @@
 #include "mdns/src/sockets.h"
 
-#include <boost/asio/ip/udp.hpp>
+#include <bit>
+
+#include "base/src/socket.h"
 
 namespace dorvik::mdns {
 namespace {
@@ -17,33 +19,28 @@ IpAddress group_on(const InterfaceAddress& interface) {
   return ip::address_v6(ip::make_address_v6("ff02::fb").to_bytes(), interface.index);
 }
 
-template <typename T>
-bool set_option(const Fd& socket, int level, int name, const T& value) {
-  return setsockopt(socket.get(), level, name, &value, sizeof value) == 0;
-}
-
 bool aim_ipv4(const Fd& socket, const InterfaceAddress& interface, bool join) {
   const ip_mreqn group{.imr_multiaddr = {htonl(group_on(interface).to_v4().to_uint())},
                        .imr_address = {htonl(interface.ip.to_v4().to_uint())},
                        .imr_ifindex = static_cast<int>(interface.index)};
-  return set_option(socket, IPPROTO_IP, IP_MULTICAST_IF, group) &&
-         set_option(socket, IPPROTO_IP, IP_MULTICAST_TTL, kHops) &&
-         set_option(socket, IPPROTO_IP, IP_MULTICAST_ALL, 0) &&
-         (!join || set_option(socket, IPPROTO_IP, IP_ADD_MEMBERSHIP, group));
+  return set_socket_option(socket, IPPROTO_IP, IP_MULTICAST_IF, group) &&
+         set_socket_option(socket, IPPROTO_IP, IP_MULTICAST_TTL, kHops) &&
+         set_socket_option(socket, IPPROTO_IP, IP_MULTICAST_ALL, 0) &&
+         (!join || set_socket_option(socket, IPPROTO_IP, IP_ADD_MEMBERSHIP, group));
 }
 
 bool aim_ipv6(const Fd& socket, const InterfaceAddress& interface, bool join) {
   const ipv6_mreq group{std::bit_cast<in6_addr>(group_on(interface).to_v6().to_bytes()),
                         interface.index};
-  return set_option(socket, IPPROTO_IPV6, IPV6_MULTICAST_HOPS, kHops) &&
-         (!join || set_option(socket, IPPROTO_IPV6, IPV6_JOIN_GROUP, group));
+  return set_socket_option(socket, IPPROTO_IPV6, IPV6_MULTICAST_HOPS, kHops) &&
+         (!join || set_socket_option(socket, IPPROTO_IPV6, IPV6_JOIN_GROUP, group));
 }
 
 bool share_group_port(const Fd& socket, const SocketAddress& group) {
-  const ip::udp::endpoint address(group.ip, group.port);
-  return set_option(socket, SOL_SOCKET, SO_REUSEADDR, 1) &&
-         set_option(socket, SOL_SOCKET, SO_REUSEPORT, 1) &&
-         bind(socket.get(), address.data(), address.size()) == 0;
+  const SystemAddress address(group);
+  return set_socket_option(socket, SOL_SOCKET, SO_REUSEADDR, 1) &&
+         set_socket_option(socket, SOL_SOCKET, SO_REUSEPORT, 1) &&
+         bind(socket.get(), &address.any, address.size()) == 0;
 }
 
 }  // namespace
@@ -61,17 +58,17 @@ Result<QuerySocket> QuerySocket::open(const InterfaceAddress& interface, Kind ki
 }
 
 void QuerySocket::send(ByteView query) const {
-  const ip::udp::endpoint to(group_.ip, group_.port);
-  sendto(socket_.get(), query.data(), query.size(), 0, to.data(), to.size());
+  const SystemAddress to(group_);
+  sendto(socket_.get(), query.data(), query.size(), 0, &to.any, to.size());
 }
 
 std::optional<Bytes> QuerySocket::receive() const {
   Bytes packet(kMaxPacketBytes);
-  ip::udp::endpoint from;
-  auto from_size = static_cast<socklen_t>(from.capacity());
+  SystemAddress from;
+  socklen_t from_size = sizeof from;
   const ssize_t size =
-      recvfrom(socket_.get(), packet.data(), packet.size(), 0, from.data(), &from_size);
-  if (size < 0 || from.port() != kPort) return std::nullopt;
+      recvfrom(socket_.get(), packet.data(), packet.size(), 0, &from.any, &from_size);
+  if (size < 0 || from.to_socket_address().port != kPort) return std::nullopt;
   packet.resize(size);
   return packet;
 }

@@ -4,12 +4,12 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "base/src/log.h"
+#include "base/src/socket.h"
 #include "transport/src/relay/stun.h"
 
 namespace dorvik::relay {
 namespace {
 
-using transport::SystemAddress;
 using transport::UdpSocket;
 
 const Logger kLog("dorvik_relay");
@@ -21,12 +21,9 @@ constexpr Duration kPauseWhenExhausted = 1s;
 Result<Fd> listen_on(SystemAddress& address) {
   const int family = address.any.sa_family;
   Fd listening(socket(family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-  const auto set = [&listening](int level, int option, int value) {
-    return setsockopt(listening.get(), level, option, &value, sizeof value) == 0;
-  };
   socklen_t size = address.size();
-  if (!listening || !set(SOL_SOCKET, SO_REUSEADDR, 1) ||
-      (family == AF_INET6 && !set(IPPROTO_IPV6, IPV6_V6ONLY, 0)) ||
+  if (!listening || !set_socket_option(listening, SOL_SOCKET, SO_REUSEADDR, 1) ||
+      (family == AF_INET6 && !set_socket_option(listening, IPPROTO_IPV6, IPV6_V6ONLY, 0)) ||
       bind(listening.get(), &address.any, size) != 0 || listen(listening.get(), SOMAXCONN) != 0 ||
       getsockname(listening.get(), &address.any, &size) != 0) {
     return os_failure();

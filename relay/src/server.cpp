@@ -18,14 +18,6 @@ using transport::RelayPipe;
 
 const Logger kLog("dorvik_relay");
 
-/// Whoever has one IPv6 address has all of its /64.
-IpAddress source_of(const IpAddress& address) {
-  if (address.is_v4()) return address;
-  auto bytes = address.to_v6().to_bytes();
-  std::fill(bytes.begin() + bytes.size() / 2, bytes.end(), 0);
-  return asio::ip::address_v6(bytes);
-}
-
 Task<Result<NodeId>> identify(RelayPipe& pipe) {
   const auto binding = co_await pipe.accept();
   if (!binding) co_return fail(binding);
@@ -45,7 +37,7 @@ class Server {
   Server(transport::RelayTls tls, const Limits& limits) : tls_(std::move(tls)), limits_(limits) {}
 
   static Task<> serve(std::shared_ptr<Server> self, Fd socket, IpAddress from) {
-    const Error reason = co_await self->admit_and_serve(std::move(socket), source_of(from));
+    const Error reason = co_await self->admit_and_serve(std::move(socket), source_network(from));
     kLog.debug("connection ended: {}", reason, field("from", from.to_string()));
   }
 

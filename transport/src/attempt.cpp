@@ -3,9 +3,9 @@
 #include <ngtcp2/ngtcp2_crypto.h>
 
 #include "base/src/overloaded.h"
+#include "base/src/socket.h"
 #include "transport/src/connection_id.h"
 #include "transport/src/timestamp.h"
-#include "transport/src/udp_socket.h"
 
 namespace dorvik::transport {
 namespace {

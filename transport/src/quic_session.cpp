@@ -1,8 +1,8 @@
 #include "transport/src/quic_session.h"
 
+#include "base/src/socket.h"
 #include "base/src/text.h"
 #include "transport/src/timestamp.h"
-#include "transport/src/udp_socket.h"
 
 namespace dorvik::transport {
 namespace {

@@ -1,17 +1,13 @@
 #include "transport/src/udp_socket.h"
 
-#include <bit>
 #include <cstring>
 
 #include <boost/asio/posix/stream_descriptor.hpp>
-#include <sys/socket.h>
 
-#include "base/src/handle.h"
+#include "base/src/socket.h"
 
 namespace dorvik::transport {
 namespace {
-
-namespace ip = asio::ip;
 
 /// Packets for each system call, and for each turn that the socket gets on the thread.
 constexpr std::size_t kBatch = 32;
@@ -21,12 +17,6 @@ constexpr int kSocketBuffer = 4 << 20;
 struct alignas(cmsghdr) Control {
   ByteArray<CMSG_SPACE(sizeof(in6_pktinfo))> bytes{};
 };
-
-ip::address_v4 ip_of(in_addr address) { return ip::address_v4(ntohl(address.s_addr)); }
-
-ip::address_v6 ip_of(in6_addr address, std::uint32_t scope) {
-  return ip::address_v6(std::bit_cast<ip::address_v6::bytes_type>(address), scope);
-}
 
 template <typename Info>
 Info read_control(const cmsghdr& header) {
@@ -50,7 +40,7 @@ IpAddress destination_of(const msghdr& message) {
   if (!header) return {};
   if (header->cmsg_level == IPPROTO_IP)
     return ip_of(read_control<in_pktinfo>(*header).ipi_spec_dst);
-  return ip_of(read_control<in6_pktinfo>(*header).ipi6_addr, 0);
+  return ip_of(read_control<in6_pktinfo>(*header).ipi6_addr);
 }
 
 void set_source(msghdr& message, Control& control, const IpAddress& source) {
@@ -78,38 +68,17 @@ SocketAddress local_address(int socket) {
 Result<Fd> bind_socket(const SystemAddress& address) {
   Fd socket = open_socket(address);
   if (!socket) return os_failure();
-  const auto set = [&socket](int level, int option, int value) {
-    return ::setsockopt(socket.get(), level, option, &value, sizeof value) == 0;
-  };
-  set(SOL_SOCKET, SO_RCVBUF, kSocketBuffer);
-  set(SOL_SOCKET, SO_SNDBUF, kSocketBuffer);
-  const bool configured =
-      address.any.sa_family == AF_INET
-          ? set(IPPROTO_IP, IP_PKTINFO, 1)
-          : set(IPPROTO_IPV6, IPV6_V6ONLY, 1) && set(IPPROTO_IPV6, IPV6_RECVPKTINFO, 1);
+  set_socket_option(socket, SOL_SOCKET, SO_RCVBUF, kSocketBuffer);
+  set_socket_option(socket, SOL_SOCKET, SO_SNDBUF, kSocketBuffer);
+  const bool configured = address.any.sa_family == AF_INET
+                              ? set_socket_option(socket, IPPROTO_IP, IP_PKTINFO, 1)
+                              : set_socket_option(socket, IPPROTO_IPV6, IPV6_V6ONLY, 1) &&
+                                    set_socket_option(socket, IPPROTO_IPV6, IPV6_RECVPKTINFO, 1);
   if (!configured || ::bind(socket.get(), &address.any, address.size()) != 0) return os_failure();
   return socket;
 }
 
 }  // namespace
-
-SystemAddress::SystemAddress(const SocketAddress& address) {
-  if (address.ip.is_v4()) {
-    v4 = {.sin_family = AF_INET,
-          .sin_port = htons(address.port),
-          .sin_addr = {htonl(address.ip.to_v4().to_uint())}};
-  } else {
-    v6 = {.sin6_family = AF_INET6,
-          .sin6_port = htons(address.port),
-          .sin6_addr = std::bit_cast<in6_addr>(address.ip.to_v6().to_bytes()),
-          .sin6_scope_id = address.ip.to_v6().scope_id()};
-  }
-}
-
-SocketAddress SystemAddress::to_socket_address() const {
-  if (any.sa_family == AF_INET) return {ip_of(v4.sin_addr), ntohs(v4.sin_port)};
-  return {ip_of(v6.sin6_addr, v6.sin6_scope_id), ntohs(v6.sin6_port)};
-}
 
 class UdpSocket::State : public std::enable_shared_from_this<State> {
  public:

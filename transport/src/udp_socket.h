@@ -5,28 +5,11 @@
 #include <functional>
 #include <memory>
 
-#include <netinet/in.h>
-
 #include "base/src/async.h"
 #include "base/src/result.h"
 #include "transport/src/route.h"
 
 namespace dorvik::transport {
-
-/// A socket address as the system's calls take it.
-struct SystemAddress {
-  SystemAddress() = default;
-  explicit SystemAddress(const SocketAddress& address);
-
-  SocketAddress to_socket_address() const;
-  socklen_t size() const { return any.sa_family == AF_INET ? sizeof v4 : sizeof v6; }
-
-  union {
-    sockaddr_in6 v6{};
-    sockaddr_in v4;
-    sockaddr any;
-  };
-};
 
 class UdpSocket {
  public:

@@ -12,14 +12,6 @@ constexpr std::size_t kUnapprovedRelayed = 2;
 
 constexpr std::size_t kRememberedAddresses = 32;
 
-/// One computer commands a whole IPv6 /64, but the link-local /64 is everybody's.
-IpAddress network_of(const IpAddress& address) {
-  if (address.is_v4() || address.to_v6().is_link_local()) return address;
-  auto bytes = address.to_v6().to_bytes();
-  std::fill(bytes.begin() + bytes.size() / 2, bytes.end(), 0);
-  return boost::asio::ip::address_v6(bytes);
-}
-
 }  // namespace
 
 void AdmissionLimits::set_approved_keys(std::set<transport::NodeId> keys) {
@@ -37,7 +29,7 @@ std::optional<ArrivalReservations> AdmissionLimits::reserve_for_remote(const Rem
   Remote key = remote;
   std::size_t total_cap = kKnownTotal;
   if (pool == AdmissionPool::Direct) {
-    key = network_of(std::get<IpAddress>(remote));
+    key = source_network(std::get<IpAddress>(remote));
     total_cap = caps_.unknown_total;
   } else if (pool == AdmissionPool::Relayed) {
     total_cap = std::min(caps_.unknown_total, kRelayedTotal);

@@ -2,11 +2,10 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 
 #include "base/src/clock.h"
 #include "base/src/log.h"
+#include "base/src/socket.h"
 #include "base/src/text.h"
 #include "base/src/thread.h"
 #include "host/src/shared/store.h"
@@ -25,20 +24,8 @@ Path socket_path(const Path& dir, std::string_view name) {
   return dir / fmt::format("{}.sock", name);
 }
 
-/// A new socket that `attach` has bound or connected to `path`.
-Result<Fd> open_socket(const Path& path, int (*attach)(int, const sockaddr*, socklen_t)) {
-  sockaddr_un address{.sun_family = AF_UNIX};
-  if (path.native().size() >= sizeof address.sun_path) return os_failure(ENAMETOOLONG);
-  path.native().copy(address.sun_path, path.native().size());
-  Fd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (!socket || attach(socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    return os_failure();
-  }
-  return socket;
-}
-
 std::optional<std::string> read_line(Fd connection) {
-  setsockopt(connection.get(), SOL_SOCKET, SO_RCVTIMEO, &kReadTimeout, sizeof kReadTimeout);
+  set_socket_option(connection, SOL_SOCKET, SO_RCVTIMEO, kReadTimeout);
   std::array<char, kLongestLine> buffer;
   for (std::size_t filled = 0; filled < buffer.size();) {
     const ssize_t size =
@@ -66,14 +53,14 @@ Result<std::optional<InstanceGuard>> listen_single_instance(const Path& dir,
 
   const Path path = socket_path(dir, name);
   if (const auto removed = remove_file_if_exists(path); !removed) return fail(removed);
-  auto listener = open_socket(path, ::bind);
+  auto listener = open_unix_socket(path, ::bind);
   if (!listener) return fail(listener);
   if (listen(listener->get(), -1) != 0) return os_failure();
   return InstanceGuard{std::move(*lock), std::move(*listener)};
 }
 
 Result<> send_instance_message(const Path& dir, std::string_view name, std::string_view message) {
-  const auto socket = open_socket(socket_path(dir, name), ::connect);
+  const auto socket = open_unix_socket(socket_path(dir, name), ::connect);
   if (!socket) return fail(socket);
   return write_all(socket->get(), bytes_of(fmt::format("{}\n", message)));
 }

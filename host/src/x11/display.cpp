@@ -5,10 +5,8 @@
 #include <span>
 #include <tuple>
 
-#include <sys/socket.h>
-#include <sys/un.h>
-
 #include "base/src/os.h"
+#include "base/src/socket.h"
 #include "base/src/text.h"
 #include "host/src/x11/display_list.h"
 
@@ -41,13 +39,9 @@ std::optional<XDisplay> connect_without_authorization() {
   const auto screen = parse_unsigned<std::uint32_t>(parts.size() > 1 ? parts[1] : "0");
   if (!number || !screen || parts.size() > 2) return std::nullopt;
 
-  sockaddr_un address{.sun_family = AF_UNIX};
-  fmt::format_to_n(address.sun_path, sizeof address.sun_path - 1, "/tmp/.X11-unix/X{}", *number);
-  Fd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (!socket || connect(socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) < 0) {
-    return std::nullopt;
-  }
-  auto display = XDisplay::adopt(xcb_connect_to_fd(socket.release(), nullptr), *screen);
+  auto socket = open_unix_socket(fmt::format("/tmp/.X11-unix/X{}", *number), ::connect);
+  if (!socket) return std::nullopt;
+  auto display = XDisplay::adopt(xcb_connect_to_fd(socket->release(), nullptr), *screen);
   if (!display) return std::nullopt;
   return std::move(*display);
 }

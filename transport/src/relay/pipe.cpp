@@ -1,8 +1,8 @@
 #include "transport/src/relay/pipe.h"
 
-#include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <sys/socket.h>
+
+#include "base/src/socket.h"
 
 namespace dorvik::transport {
 namespace {
@@ -11,10 +11,8 @@ namespace {
 constexpr int kMaxUnsentKernelBytes = 64 << 10;
 
 void tune_for_latency(const Fd& socket) {
-  const int on = 1;
-  setsockopt(socket.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-  setsockopt(socket.get(), IPPROTO_TCP, TCP_NOTSENT_LOWAT, &kMaxUnsentKernelBytes,
-             sizeof kMaxUnsentKernelBytes);
+  set_socket_option(socket, IPPROTO_TCP, TCP_NODELAY, 1);
+  set_socket_option(socket, IPPROTO_TCP, TCP_NOTSENT_LOWAT, kMaxUnsentKernelBytes);
 }
 
 std::string authority_of(const Url& url) {

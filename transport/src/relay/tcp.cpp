@@ -1,11 +1,11 @@
 #include "transport/src/relay/tcp.h"
 
-#include <cstring>
-
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <netdb.h>
+
+#include "base/src/socket.h"
 
 namespace dorvik::transport {
 namespace {
@@ -48,10 +48,7 @@ Result<std::vector<SocketAddress>> resolve_host(const std::string& host, std::ui
 
   std::vector<SocketAddress> addresses;
   for (const addrinfo* entry = first; entry; entry = entry->ai_next) {
-    tcp::endpoint endpoint;
-    if (entry->ai_addrlen > endpoint.capacity()) continue;
-    std::memcpy(endpoint.data(), entry->ai_addr, entry->ai_addrlen);
-    addresses.push_back({endpoint.address(), port});
+    if (const auto ip = ip_of(entry->ai_addr)) addresses.push_back({*ip, port});
   }
   return addresses;
 }
