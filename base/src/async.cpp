@@ -15,7 +15,7 @@
 namespace dorvik {
 namespace {
 
-/// Asio unwinds an aborted task with an exception; no other one may leave a task.
+/// Asio throws from here once the task is aborted. No other exception may leave a task.
 Task<> unwind_if_aborted() { co_return; }
 
 /// One wait on a wake-up: a timer that a notification cuts short.
@@ -97,10 +97,5 @@ Task<> sleep_until(Instant deadline) {
 }
 
 Task<> sleep_for(Duration duration) { return sleep_until(Clock::now() + duration); }
-
-Task<> yield_now() {
-  co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
-  co_await unwind_if_aborted();
-}
 
 }  // namespace dorvik

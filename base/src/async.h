@@ -54,9 +54,6 @@ Task<bool> wait(Wakeup wakeup, Instant deadline = kNever);
 Task<> sleep_until(Instant deadline);
 Task<> sleep_for(Duration duration);
 
-/// Lets the other tasks and the sockets have a turn.
-Task<> yield_now();
-
 /// Waits until `ready()`, asking whenever `source` changes. False when the deadline came first.
 template <typename Source, typename Predicate>
 Task<bool> wait_until_ready(const Source& source, Predicate ready, Instant deadline = kNever) {

@@ -77,7 +77,7 @@ TEST(Channel, AFullOneHoldsItsSenderBackUntilThereIsRoomOrNoReceiver) {
     }
   };
   const auto settle = [&] {
-    for (int turn = 0; turn < 10; ++turn) runtime.block_on(yield_now());
+    for (int turn = 0; turn < 10; ++turn) runtime.block_on(sleep_for(0s));
   };
   spawn(runtime.executor(), produce(sender));
   settle();

@@ -1,5 +1,5 @@
-// How wire values are written in the log: `Key { code: 4, is_down: true, modifiers: Modifiers(0)
-// }`. Everything is written out, typed text too, so mind what is logged. Safe on any thread.
+// How wire values are written in the log, such as `Ping { nonce: 4, sent_micros: 9 }`. Everything
+// is written out, typed text too, so mind what is logged. Safe on any thread.
 #pragma once
 
 #include <string>

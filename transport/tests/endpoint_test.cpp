@@ -219,7 +219,7 @@ TEST_F(Endpoints, SurviveAFloodOfFirstPacketsWithoutGrowing) {
       std::generate_n(packet.begin() + kDestinationIdAt, 8, std::ref(random));
       attacker.send(server_at(), packet);
       if (sent % 20 != 0) continue;
-      run(yield_now());
+      run(sleep_for(0s));
       answer();
     }
   };
