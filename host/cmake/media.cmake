@@ -1,8 +1,5 @@
 # The way of a picture from the screen to the connection, and of input back to the screen.
 
-dorvik_library(dorvik_annexb SOURCES src/shared/annexb.cpp PUBLIC dorvik_base)
-dorvik_library(dorvik_av SOURCES src/shared/av.cpp PUBLIC dorvik_base PkgConfig::ffmpeg)
-
 # Streams, their queue and their sender. Knows nothing of X or of encoders.
 dorvik_library(dorvik_host_video
   SOURCES
@@ -41,4 +38,4 @@ dorvik_test(host_media_test
     tests/media/pacing_test.cpp
     tests/media/stream_test.cpp
     tests/media/tracker_test.cpp
-  LIBRARIES dorvik_annexb dorvik_av dorvik_host_media dorvik_transport_test_support PkgConfig::xcb)
+  LIBRARIES dorvik_annexb dorvik_av dorvik_host_media dorvik_test_transport PkgConfig::xcb)

@@ -1,3 +1,5 @@
+# The way of a viewer from the network to its session.
+
 # The connection layer: the endpoint, the limits on strangers, and one viewer's connection.
 dorvik_library(dorvik_host_net
   SOURCES
@@ -23,6 +25,9 @@ dorvik_library(dorvik_host_session
     src/window_event.cpp
   PUBLIC dorvik_host_net dorvik_host_video dorvik_lan dorvik_shared)
 
+# The advertisement on the local network.
+dorvik_library(dorvik_host_lan SOURCES src/lan.cpp PUBLIC dorvik_lan dorvik_mdns dorvik_proto)
+
 # Puts the sessions together with this computer's files, screen and network.
 dorvik_library(dorvik_host_startup
   SOURCES src/network_startup.cpp src/this_computer.cpp
@@ -35,12 +40,13 @@ dorvik_test_library(dorvik_test_host
 
 dorvik_test(host_session_test
   SOURCES
-    tests/admission_limits_test.cpp
-    tests/connection_quic_test.cpp
-    tests/device_name_test.cpp
+    tests/lan_test.cpp
+    tests/net/admission_limits_test.cpp
+    tests/net/connection_quic_test.cpp
+    tests/net/rate_controller_test.cpp
     tests/network_startup_test.cpp
-    tests/pair_gate_test.cpp
-    tests/rate_controller_test.cpp
-    tests/session_quic_test.cpp
-    tests/session_test.cpp
+    tests/session/device_name_test.cpp
+    tests/session/pair_gate_test.cpp
+    tests/session/session_quic_test.cpp
+    tests/session/session_test.cpp
   LIBRARIES dorvik_host_startup dorvik_test_host dorvik_test_relay)

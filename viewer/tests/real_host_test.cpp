@@ -106,7 +106,7 @@ TEST_F(RealHost, IsFoundAgainOnTheNetworkAfterARestart) {
   const test::OtherComputer other("lan", "10.0.0.1/24", "10.0.0.9/24");
   const auto host = other.run([] {
     return std::make_unique<TestHost>(
-        test::HostOptions{.bind_address = parse_socket_address("10.0.0.9:0")});
+        test::TestHostOptions{.bind_address = parse_socket_address("10.0.0.9:0")});
   });
   host->approve(kViewer);
   transport::NodeAddress known = host->address();

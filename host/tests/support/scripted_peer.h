@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/tests/support/network_thread.h"
+#include "base/tests/support/background_runtime.h"
 #include "proto/src/parser.h"
 #include "transport/src/endpoint.h"
 
@@ -61,7 +61,7 @@ class ScriptedPeer {
   struct Link;
 
   const PeerOptions options_;
-  NetworkThread network_;
+  BackgroundRuntime network_;
   /// Used on that thread only.
   std::unique_ptr<Link> link_;
   proto::FrameParser parser_;

@@ -6,7 +6,7 @@
 
 namespace dorvik::test {
 
-TestHost::TestHost(HostOptions options) : TestHub(std::move(options)) { start(); }
+TestHost::TestHost(TestHostOptions options) : TestHub(std::move(options)) { start(); }
 
 TestHost::~TestHost() {
   stop();

@@ -4,15 +4,15 @@
 #include <optional>
 #include <string>
 
+#include "base/tests/support/background_runtime.h"
 #include "host/src/net/endpoint.h"
-#include "host/tests/support/network_thread.h"
 #include "host/tests/support/test_hub.h"
 
 namespace dorvik::test {
 
 class TestHost : public TestHub {
  public:
-  explicit TestHost(HostOptions options = {});
+  explicit TestHost(TestHostOptions options = {});
   ~TestHost();
 
   transport::NodeAddress address() const { return endpoint_->transport.address(); }
@@ -30,7 +30,7 @@ class TestHost : public TestHub {
   void start();
 
   const transport::SecretKey key_ = must(transport::SecretKey::generate());
-  NetworkThread network_;
+  BackgroundRuntime network_;
   std::optional<host::HostEndpoint> endpoint_;
 };
 

@@ -17,7 +17,7 @@ void capture_test_frames(host::CaptureJob& job) {
   }
 }
 
-TestHub::TestHub(HostOptions options)
+TestHub::TestHub(TestHostOptions options)
     : options_(std::move(options)), data_dir_(options_.data_dir.value_or(own_dir_ / "dorvik")) {
   start_hub(
       transport::NodeId{{0xAA}}, [] { return "ticket"; },

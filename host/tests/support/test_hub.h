@@ -16,7 +16,7 @@ namespace dorvik::test {
 /// Queues a small frame every few milliseconds: a keyframe at first and whenever one is asked for.
 void capture_test_frames(host::CaptureJob& job);
 
-struct HostOptions {
+struct TestHostOptions {
   std::string name = "Study PC";
   std::vector<proto::DisplayInfo> displays = {{1, "Left", 1920, 1080, 1, true},
                                               {2, "Right", 1280, 720, 1, false}};
@@ -37,7 +37,7 @@ struct HostOptions {
 
 class TestHub {
  public:
-  explicit TestHub(HostOptions options = {});
+  explicit TestHub(TestHostOptions options = {});
 
   host::HostHub& hub() const { return *hub_; }
   const Path& data_dir() const { return data_dir_; }
@@ -65,7 +65,7 @@ class TestHub {
   void start_hub(const transport::NodeId& node_id, std::function<std::string()> ticket_text,
                  std::shared_ptr<host::AdmissionLimits> limits);
 
-  const HostOptions options_;
+  const TestHostOptions options_;
   std::shared_ptr<host::HostHub> hub_;
 
  private:

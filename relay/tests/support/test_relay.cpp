@@ -1,7 +1,6 @@
 #include "relay/tests/support/test_relay.h"
 
-#include "base/src/runtime.h"
-#include "base/src/thread.h"
+#include "base/tests/support/background_runtime.h"
 #include "relay/src/server.h"
 
 namespace dorvik::test {
@@ -24,14 +23,15 @@ RelayCertificate::RelayCertificate(const std::vector<std::string>& hosts)
 }
 
 struct TestRelay::Running {
-  Runtime runtime = must(Runtime::create());
-  relay::Listener listener;
-  Wakeup stop;
-  std::jthread thread = must(start_thread("relay", [this] { runtime.block_on(wait(stop)); }));
+  BackgroundRuntime runtime;
+  std::optional<relay::Listener> listener;
 
-  explicit Running(const relay::ServerOptions& options)
-      : listener(must(relay::start_server(runtime.executor(), options))) {}
-  ~Running() { stop.notify(); }
+  explicit Running(const relay::ServerOptions& options) {
+    runtime.run([&] { listener.emplace(must(relay::start_server(runtime.executor(), options))); });
+  }
+  ~Running() {
+    runtime.run([this] { listener.reset(); });
+  }
 };
 
 TestRelay::TestRelay(const RelayCertificate& certificate, const SocketAddress& listen,
@@ -41,7 +41,7 @@ TestRelay::TestRelay(const RelayCertificate& certificate, const SocketAddress& l
 
 TestRelay::~TestRelay() = default;
 
-const SocketAddress& TestRelay::address() const { return running_->listener.address(); }
+const SocketAddress& TestRelay::address() const { return running_->listener->address(); }
 
 Url TestRelay::url() const { return must(parse_url(fmt::format("https://{}", address()))); }
 

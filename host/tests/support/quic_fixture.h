@@ -6,7 +6,7 @@
 
 #include "host/tests/support/scripted_peer.h"
 #include "host/tests/support/test_host.h"
-#include "host/tests/viewer_messages.h"
+#include "host/tests/support/viewer_messages.h"
 
 namespace dorvik::test {
 

@@ -2,7 +2,7 @@
 #include <deque>
 
 #include "base/tests/support/network.h"
-#include "host/tests/quic_fixture.h"
+#include "host/tests/support/quic_fixture.h"
 #include "relay/tests/support/test_relay.h"
 
 namespace dorvik::host {

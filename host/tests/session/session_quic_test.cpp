@@ -1,5 +1,5 @@
 // Sessions as a peer meets them.
-#include "host/tests/quic_fixture.h"
+#include "host/tests/support/quic_fixture.h"
 
 namespace dorvik::host {
 namespace {

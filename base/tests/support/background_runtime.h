@@ -12,11 +12,11 @@
 
 namespace dorvik::test {
 
-class NetworkThread {
+class BackgroundRuntime {
  public:
-  NetworkThread()
+  BackgroundRuntime()
       : runtime_(must(Runtime::create())), thread_([this] { runtime_.block_on(wait(stop_)); }) {}
-  ~NetworkThread() { stop_.notify(); }
+  ~BackgroundRuntime() { stop_.notify(); }
 
   Executor executor() const { return runtime_.executor(); }
 

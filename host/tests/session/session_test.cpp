@@ -10,7 +10,7 @@
 #include <sys/syscall.h>
 
 #include "host/tests/support/test_hub.h"
-#include "host/tests/viewer_messages.h"
+#include "host/tests/support/viewer_messages.h"
 
 namespace dorvik::host {
 namespace {
