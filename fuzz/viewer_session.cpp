@@ -82,7 +82,10 @@ class WatchedSession {
   }
 
   void obey(const SessionCommand& command) {
-    if (std::holds_alternative<command::ConfirmPairCode>(command)) confirmed_ |= code_shown_;
+    if (std::holds_alternative<command::ConfirmPairCode>(command) && code_shown_ && !confirmed_) {
+      confirmed_ = true;
+      last_heard_ = now_.instant;  // The held messages are heard only now.
+    }
     finish_step(state_.handle_session_command(command, now_));
   }
 
