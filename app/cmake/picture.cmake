@@ -17,6 +17,7 @@ dorvik_library(dorvik_app_decode
 dorvik_library(dorvik_app_surface
   SOURCES
     src/surface/painter.cpp
+    src/surface/read_back.cpp
     src/surface/video_surface.cpp
   PUBLIC dorvik_app_decode PkgConfig::gtk
   PRIVATE PkgConfig::epoxy)

@@ -53,13 +53,14 @@ class Surface : public testing::Test {
     gtk_init(nullptr, nullptr);
   }
 
-  void open(std::optional<Duration> timed_run = std::nullopt) {
+  void open(std::optional<Duration> timed_run = std::nullopt,
+            Presentation presentation = Presentation::ThroughGl) {
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     GtkWidget* page = gtk_label_new("");
     gtk_container_add(GTK_CONTAINER(box), page);
     gtk_container_add(GTK_CONTAINER(window.get()), box);
     gtk_window_set_default_size(GTK_WINDOW(window.get()), 400, 300);
-    surface.emplace(GTK_BOX(box), page, timed_run,
+    surface.emplace(GTK_BOX(box), page, presentation, timed_run,
                     SurfaceEvents{.picture = [this](PictureSize size) { sizes.push_back(size); },
                                   .quit = [this] { quit = true; }});
     gtk_widget_show_all(window.get());
@@ -111,8 +112,13 @@ class Surface : public testing::Test {
   bool quit = false;
 };
 
-TEST_F(Surface, ShowsThePictureUprightInItsColoursWhereThePageWantsIt) {
-  open();
+class EachPresentation : public Surface, public testing::WithParamInterface<Presentation> {};
+
+INSTANTIATE_TEST_SUITE_P(Surface, EachPresentation,
+                         testing::Values(Presentation::ThroughGl, Presentation::ReadBack));
+
+TEST_P(EachPresentation, ShowsThePictureUprightInItsColoursWhereThePageWantsIt) {
+  open(std::nullopt, GetParam());
   EXPECT_TRUE(shows(200, 150, kBackground));
   // A width at which the decoder's rows are longer than the picture's.
   send(test_video({200, 100})[0]);

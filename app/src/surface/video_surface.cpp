@@ -5,6 +5,7 @@
 #include "app/src/surface/frame_slot.h"
 #include "app/src/surface/latency.h"
 #include "app/src/surface/painter.h"
+#include "app/src/surface/read_back.h"
 #include "base/src/log.h"
 #include "host/src/shared/gtk.h"
 
@@ -41,7 +42,9 @@ class VideoSurface::RenderState : public std::enable_shared_from_this<RenderStat
   RenderState(std::optional<Duration> timed_run, SurfaceEvents events)
       : events_(std::move(events)), sampler_(timed_run) {}
 
-  void start(GtkBox* box, GtkWidget* web_view) {
+  void start(GtkBox* box, GtkWidget* web_view, Presentation presentation) {
+    if (presentation == Presentation::ReadBack)
+      read_back_ = &ReadBack::install(GTK_GL_AREA(area_.get()));
     shared::on_signal(area_.get(), "render", [weak = weak_from_this()](GtkGLArea*, GdkGLContext*) {
       if (const auto self = weak.lock()) self->on_gl_render();
       return true;
@@ -83,7 +86,25 @@ class VideoSurface::RenderState : public std::enable_shared_from_this<RenderStat
     bool operator==(const Announcement&) const = default;
   };
 
-  void queue_render() { gtk_gl_area_queue_render(GTK_GL_AREA(area_.get())); }
+  void queue_render() {
+    if (read_back_) read_back_->queue_render();
+    gtk_gl_area_queue_render(GTK_GL_AREA(area_.get()));
+  }
+
+  /// Without a compositor, GTK's frame clock is a timer that knows nothing of the monitor: waiting
+  /// for it would only make the picture up to a frame older. Input still goes first.
+  void hasten_paint() {
+    if (gdk_screen_is_composited(gtk_widget_get_screen(area_.get()))) return;
+    const auto paint = [weak = weak_from_this()] {
+      const auto self = weak.lock();
+      if (!self || !gtk_widget_is_drawable(self->area_.get())) return;
+      G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+      gdk_window_process_updates(gtk_widget_get_window(self->area_.get()), true);
+      G_GNUC_END_IGNORE_DEPRECATIONS
+      self->on_after_paint();
+    };
+    post_to_main(paint, GDK_PRIORITY_REDRAW);
+  }
 
   void await_picture() {
     const auto take = [weak = weak_from_this()] {
@@ -101,6 +122,7 @@ class VideoSurface::RenderState : public std::enable_shared_from_this<RenderStat
     sampler_.record_skipped(decoded.dropped + (next_ ? 1 : 0));
     next_ = std::move(decoded);
     queue_render();
+    hasten_paint();
     if (std::exchange(announced_, announcement) != announcement) events_.picture(announcement.size);
   }
 
@@ -150,6 +172,8 @@ class VideoSurface::RenderState : public std::enable_shared_from_this<RenderStat
 
   SurfaceEvents events_;
   GlibObject<GtkWidget> area_ = make_gl_area();
+  /// Null with `Presentation::ThroughGl`.
+  ReadBack* read_back_ = nullptr;
   std::variant<NotSetUp, Painter, Failed> gl_;
   std::optional<VideoRect> rect_;
 
@@ -164,10 +188,10 @@ class VideoSurface::RenderState : public std::enable_shared_from_this<RenderStat
   shared::MainTimer report_timer_{1s, [this] { check_timed_run(); }};
 };
 
-VideoSurface::VideoSurface(GtkBox* box, GtkWidget* web_view, std::optional<Duration> timed_run,
-                           SurfaceEvents events)
+VideoSurface::VideoSurface(GtkBox* box, GtkWidget* web_view, Presentation presentation,
+                           std::optional<Duration> timed_run, SurfaceEvents events)
     : state_(std::make_shared<RenderState>(timed_run, std::move(events))) {
-  state_->start(box, web_view);
+  state_->start(box, web_view, presentation);
 }
 
 VideoSurface::~VideoSurface() = default;

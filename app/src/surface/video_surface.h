@@ -22,12 +22,20 @@ struct SurfaceEvents {
   std::function<void()> quit;
 };
 
+/// How what GL has drawn gets into the window.
+enum class Presentation {
+  /// GTK's way, which keeps it on the GPU.
+  ThroughGl,
+  /// The faster way for a window that is painted into main memory.
+  ReadBack,
+};
+
 class VideoSurface {
  public:
   /// Puts the area where `web_view` is in `box`, and the web view over it. With a `timed_run`,
   /// latency is measured for that long from the first picture.
-  VideoSurface(GtkBox* box, GtkWidget* web_view, std::optional<Duration> timed_run,
-               SurfaceEvents events);
+  VideoSurface(GtkBox* box, GtkWidget* web_view, Presentation presentation,
+               std::optional<Duration> timed_run, SurfaceEvents events);
   VideoSurface(const VideoSurface&) = delete;
   ~VideoSurface();
 

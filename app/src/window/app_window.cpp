@@ -32,6 +32,10 @@ GtkBox* add_content_box(GtkWindow* window, GtkWidget* web_view) {
   return GTK_BOX(box);
 }
 
+Presentation presentation_for(RenderingMode rendering) {
+  return rendering == RenderingMode::Software ? Presentation::ReadBack : Presentation::ThroughGl;
+}
+
 SurfaceEvents surface_events(const EventProxy& proxy) {
   return {.picture = [proxy](PictureSize size) { proxy.send(event::Picture{size}); },
           .quit = [proxy] { proxy.send(event::Quit{}); }};
@@ -43,8 +47,8 @@ AppWindow::AppWindow(const WebViewSetup& page, std::optional<Duration> timed_run
                      const EventProxy& proxy)
     : window_(make_window()),
       page_(page, proxy),
-      video_(add_content_box(window_, page_.widget()), page_.widget(), timed_run,
-             surface_events(proxy)) {
+      video_(add_content_box(window_, page_.widget()), page_.widget(),
+             presentation_for(page.rendering), timed_run, surface_events(proxy)) {
   on_signal(window_, "window-state-event", [this](GtkWidget*, GdkEventWindowState* change) {
     if (change->changed_mask & GDK_WINDOW_STATE_FULLSCREEN) {
       fullscreen_ = change->new_window_state & GDK_WINDOW_STATE_FULLSCREEN;
