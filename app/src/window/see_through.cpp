@@ -1,6 +1,8 @@
 #include "app/src/window/see_through.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <span>
 #include <utility>
 
 #include "host/src/shared/gtk.h"
@@ -12,6 +14,32 @@ namespace {
 bool is_opaque(cairo_surface_t* snapshot) {
   const auto* pixels = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(snapshot));
   return !pixels || *pixels >> 24 == 0xFF;
+}
+
+/// The tiles that hold anything, in the widget's coordinates.
+cairo_region_t* find_ink(cairo_surface_t* snapshot, int scale) {
+  constexpr int kTile = 32;
+  const int side = kTile * scale;
+  const int width = cairo_image_surface_get_width(snapshot);
+  const int height = cairo_image_surface_get_height(snapshot);
+  const std::ptrdiff_t stride = cairo_image_surface_get_stride(snapshot) / 4;
+  const auto* pixels = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(snapshot));
+  const auto has_ink = [&](int left, int top) {
+    for (int y = top; y < std::min(top + side, height); ++y) {
+      const std::span row(pixels + y * stride + left, std::min(side, width - left));
+      if (std::ranges::any_of(row, std::identity())) return true;
+    }
+    return false;
+  };
+
+  cairo_region_t* ink = cairo_region_create();
+  for (int top = 0; top < height; top += side) {
+    for (int left = 0; left < width; left += side) {
+      const cairo_rectangle_int_t tile{left / scale, top / scale, kTile, kTile};
+      if (has_ink(left, top)) cairo_region_union_rectangle(ink, &tile);
+    }
+  }
+  return ink;
 }
 
 }  // namespace
@@ -30,7 +58,8 @@ SeeThroughPainter::SeeThroughPainter(WebKitWebView* view) : widget_(GTK_WIDGET(v
   shared::on_signal(view, "draw", [this](GtkWidget*, cairo_t* canvas) {
     if (!snapshot_) return false;
     cairo_set_source_surface(canvas, snapshot_.get(), 0, 0);
-    cairo_paint(canvas);
+    gdk_cairo_region(canvas, inked_.get());
+    cairo_fill(canvas);
     return true;
   });
 }
@@ -67,6 +96,7 @@ void SeeThroughPainter::on_snapshot(Surface snapshot) {
   if (snapshot && (wanted_ || !is_opaque(snapshot.get()))) {
     const int scale = gtk_widget_get_scale_factor(widget_);
     cairo_surface_set_device_scale(snapshot.get(), scale, scale);
+    inked_.reset(find_ink(snapshot.get(), scale));
     snapshot_ = std::move(snapshot);
   } else {
     snapshot_.reset();

@@ -32,6 +32,8 @@ class SeeThroughPainter {
   bool wanted_ = false;
   /// Null while WebKit draws the page itself.
   Surface snapshot_;
+  /// Where the snapshot is not wholly transparent. Only that is laid over each new picture.
+  Region inked_;
   /// What the snapshot on its way will change; null when none is.
   Region awaited_;
   /// What has changed since that one was asked for.
