@@ -9,7 +9,7 @@ import { effectiveEdge, floatingLayout, isVertical } from "../strip-placement.js
 import { t } from "../strings.js";
 import { isDialogOpen } from "../ui/dialogs.js";
 import { icon } from "../ui/icons.js";
-import { el, fill, html, onActions } from "../ui/markup.js";
+import { el, fill, html, onActions, setAttributes } from "../ui/markup.js";
 import { moveFocus, rememberFocus } from "../ui/screen.js";
 import { showDisplayPicker } from "./display-picker.js";
 import { makeDraggable, setBox, windowSize } from "./strip-drag.js";
@@ -78,6 +78,8 @@ export class ControlStrip {
   }
 
   renderRoute() {
+    // Even a change that nobody sees would keep the page's renderer awake.
+    if (this.#isHidden) return;
     const { route, slow, shown } = this.#view.statistics;
     const link = { route, slow, rtt: shown.rtt };
     const known = link.rtt !== null;
@@ -85,9 +87,11 @@ export class ControlStrip {
     if (isVertical(this.#edge)) layout = "vertical";
 
     fill(this.#chip, chipMarkup(link, layout));
-    this.#chip.className = `route ${layout}${slow && known ? " slow" : ""}${known ? "" : " idle"}`;
-    this.#chip.title = chipHover(link);
-    this.#chip.setAttribute("aria-label", this.spoken());
+    setAttributes(this.#chip, {
+      class: `route ${layout}${slow && known ? " slow" : ""}${known ? "" : " idle"}`,
+      title: chipHover(link),
+      "aria-label": this.spoken(),
+    });
   }
 
   spoken() {
@@ -140,6 +144,10 @@ export class ControlStrip {
     return effectiveEdge(preferences.strip, windowSize());
   }
 
+  get #isHidden() {
+    return this.element.classList.contains("hidden");
+  }
+
   #tools(vertical) {
     const { host, choice } = this.#view;
     const [i, n] = [choice.index + 1, choice.displays.length];
@@ -170,8 +178,10 @@ export class ControlStrip {
   }
 
   #setHidden(hidden) {
+    if (hidden === this.#isHidden) return;
     this.element.classList.toggle("hidden", hidden);
     this.#tab.toggleAttribute("hidden", !hidden);
+    if (!hidden) this.render();
   }
 
   #listenToHandle(handle) {

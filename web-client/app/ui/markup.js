@@ -69,6 +69,13 @@ export function fill(element, markup) {
   element.innerHTML = source;
 }
 
+/** Sets those that differ: even the same value again would wake the page's renderer. */
+export function setAttributes(element, attributes) {
+  for (const [name, value] of Object.entries(attributes)) {
+    if (element.getAttribute(name) !== value) element.setAttribute(name, value);
+  }
+}
+
 /** Calls `handlers[name](control)` for a click on a control with data-action="name" in `root`. */
 export function onActions(root, handlers) {
   root.addEventListener("click", (event) => {
