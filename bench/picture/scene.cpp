@@ -50,9 +50,18 @@ void write_page(cairo_t* canvas) {
   }
 }
 
-Scene still_page() {
+/// A window full of text on a shaded background.
+Scene still_desktop() {
   Scene scene = blank_scene(1);
-  write_page(canvas_on(scene, 0).get());
+  const Canvas canvas = canvas_on(scene, 0);
+  const Pattern shade(cairo_pattern_create_linear(0, 0, kScreen.width, kScreen.height));
+  cairo_pattern_add_color_stop_rgb(shade.get(), 0, 0.24, 0.35, 0.5);
+  cairo_pattern_add_color_stop_rgb(shade.get(), 1, 0.1, 0.1, 0.2);
+  cairo_set_source(canvas.get(), shade.get());
+  cairo_paint(canvas.get());
+  cairo_rectangle(canvas.get(), 200, 140, 800, 600);
+  cairo_clip(canvas.get());
+  write_page(canvas.get());
   return scene;
 }
 
@@ -113,7 +122,7 @@ Scene moving_pictures() {
 }  // namespace
 
 Result<Scene> paint_scene(std::string_view name) {
-  if (name == "still") return still_page();
+  if (name == "still") return still_desktop();
   if (name == "scrolling") return scrolling_page();
   if (name == "moving") return moving_pictures();
   return fail("no scene is called {}", name);
