@@ -171,4 +171,4 @@ def test_the_page_comes_and_goes_over_the_picture(rig, desktop, recording, gpu, 
     desktop.key("p")
     assert app.log.wait_for("page: to the host Key").endswith("Key")
     app.disconnect()
-    wait_until(lambda: min(desktop.screenshot().getpixel((4, 4))) > 200, "the light list")
+    app.wait_until(app.is_light, "the list in place of the picture")

@@ -220,6 +220,7 @@ def test_being_replaced_forgotten_and_left_each_give_their_screen(app, host, car
     rival = LineViewer(office, "Tablet", "invite", host.invite_link())
     host.allow()
     app.see("Another device (Tablet) took control of this computer")
+    app.wait_until(app.is_light, "the card in place of the picture")
     sofa.save_screenshot("replaced")
     card.show()
     app.press("Reconnect")

@@ -3,6 +3,8 @@
 import re
 from contextlib import suppress
 
+from PIL import ImageStat
+
 from .accessibility import Box, Vanished
 from .program import Program
 from .waiting import wait_until
@@ -103,6 +105,12 @@ class App(Program):
     def box(self):
         """The inside of its window."""
         return self.see("Tessary", role="document web").box
+
+    def is_light(self):
+        """Whether the middle of its window has been painted mostly light, as the list and cards are."""
+        x, y = self.box().centre
+        middle = self.desktop.screenshot((x - 150, y - 150, 300, 300))
+        return ImageStat.Stat(middle.convert("L")).median[0] > 200
 
     def picture_box(self, size):
         """Where a picture of that size belongs: centred, and as large as fits the window."""
