@@ -19,7 +19,7 @@ import { t } from "../strings.js";
 import { confirm } from "../ui/dialogs.js";
 import { icon } from "../ui/icons.js";
 import { el, fill, html, onActions } from "../ui/markup.js";
-import { announce } from "../ui/screen.js";
+import { announce, dropCachedStyles } from "../ui/screen.js";
 import { vemlin } from "../ui/vemlin.js";
 import { ControlStrip } from "./control-strip.js";
 import { renderLatencyCard } from "./latency-card.js";
@@ -226,6 +226,7 @@ export class SessionView {
     this.statistics.stop();
     this.strip.remove();
     document.documentElement.classList.remove("dark");
+    dropCachedStyles();
   }
 
   #makeInputDevices() {

@@ -23,6 +23,15 @@ export function showScreen(...elements) {
 }
 
 /**
+ * WebKit (seen in 2.50) keeps every style that it has worked out until a style sheet changes, and
+ * works them all out anew when the root's classes do: half a megabyte for each session.
+ */
+export function dropCachedStyles() {
+  const [sheet] = document.styleSheets;
+  sheet.deleteRule(sheet.insertRule("html {}", sheet.cssRules.length));
+}
+
+/**
  * Gives a function that puts the focus back where it is now or, when that element has been rebuilt
  * meanwhile, on the one with the same data-focus name.
  */
