@@ -92,6 +92,7 @@ void Browser::queue_changes() {
 
 bool Browser::listen(Instant deadline) {
   std::vector<pollfd> sources;
+  sources.reserve(sockets_.size() + 2);
   for (const QuerySocket& socket : sockets_) sources.push_back({socket.descriptor(), POLLIN});
   sources.push_back({network_.descriptor(), POLLIN});
   sources.push_back({stop_.descriptor(), POLLIN});
