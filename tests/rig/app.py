@@ -128,9 +128,15 @@ class App(Program):
 
     def _flaws_in(self, card):
         screen = self.desktop.screenshot()
-        return [f"{screen.getpixel(at)} for {colour} at {at}"
-                for at, colour in _probes(card, self.picture_box(card.size), self.box())
-                if not _alike(screen.getpixel(at), colour, card)]
+        on_screen = Box(0, 0, *screen.size)
+        flaws = []
+        for at, colour in _probes(card, self.picture_box(card.size), self.box()):
+            # A window manager may bring a window back partly off the screen for a moment.
+            if not on_screen.contains(Box(*at, 1, 1)):
+                flaws.append(f"nothing for {colour} at {at}, off the screen")
+            elif not _alike(seen := screen.getpixel(at), colour, card):
+                flaws.append(f"{seen} for {colour} at {at}")
+        return flaws
 
     def shows_picture(self, card):
         """Whether its window shows the host's `Card` in its colours, letterboxed."""
