@@ -133,6 +133,7 @@ void WindowUi::open_pairing_window() {
     frame_.show_dialog_content(
         pairing_view(*invitation, countdown, [this] { close_pairing_window(); }));
   }
+  window_tick();
 }
 
 void WindowUi::close_pairing_window() {
@@ -162,6 +163,8 @@ void WindowUi::ask_allow_pairing(PairingPrompt prompt) {
       *open_prompt(), countdown, [this](PairingDecision decision) { answer_pairing(decision); });
   frame_.show_dialog_content(view.content);
   gtk_widget_grab_focus(view.deny_button);
+  // Its device may have stopped waiting before the prompt got here, and then this closes it.
+  window_tick();
 }
 
 void WindowUi::answer_pairing(PairingDecision decision) {
@@ -184,11 +187,9 @@ void WindowUi::answer_pairing(PairingDecision decision) {
 
 GtkWidget* WindowUi::replace_dialog(decltype(DialogState::kind) kind, Duration lifetime) {
   finish_dialog();
-  const Instant now = Clock::now();
   dialog_ = DialogState{.kind = std::move(kind),
-                        .deadline = now + lifetime,
+                        .deadline = Clock::now() + lifetime,
                         .countdown = shared::retain(plain_label(""))};
-  update_countdown(now);
   return dialog_->countdown.get();
 }
 

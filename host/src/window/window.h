@@ -59,9 +59,10 @@ class WindowUi {
   void ask_allow_pairing(PairingPrompt prompt);
   void answer_pairing(PairingDecision decision);
 
-  /// Returns the new dialog's countdown label.
+  /// Returns the new dialog's countdown label, which stays empty until the first `window_tick`.
   GtkWidget* replace_dialog(decltype(DialogState::kind) kind, Duration lifetime);
   void finish_dialog();
+  /// Run once when a dialog has been shown, to start its countdown; the countdown runs it after.
   void window_tick();
   /// Also sets the next tick. False when the dialog's time is over.
   bool update_countdown(Instant now);
