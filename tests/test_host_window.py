@@ -185,6 +185,21 @@ def test_a_prompt_that_is_not_allowed_lets_nobody_in(host, sofa, how):
     assert host.find("Ready") and not approved_names(host)
 
 
+def test_a_prompt_whose_device_left_before_it_showed_goes_by_itself(host, sofa):
+    # A device may ask and leave before the window reads its prompt; a held window makes it sure.
+    with host.main_thread_stopped():
+        viewer = LineViewer(sofa, "Stranger", "code", host.ticket)
+        viewer.code()
+        viewer.leave()
+        host.log.wait_for("left during the pairing prompt")
+    host.log.wait_for("pairing window expired")
+    host.see_no("Allow")
+    host.press("Pair a device…")
+    host.press("Cancel")
+    viewer = LineViewer(sofa, "Tablet", "code", host.ticket)
+    assert host.prompt_code() == viewer.code()
+
+
 @pytest.mark.parametrize("name", [
     "<b>Bank</b> &amp; _co {code} %s%n",
     "W" * 64,

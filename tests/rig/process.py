@@ -1,14 +1,30 @@
 """A started process and what it writes."""
 
+import ctypes
 import os
 import re
 import signal
 import subprocess
-from contextlib import suppress
+from contextlib import contextmanager, suppress
 from datetime import datetime
 from pathlib import Path
 
 from .waiting import PATIENCE, wait_until
+
+_PTRACE_DETACH = 17
+_PTRACE_SEIZE = 0x4206
+_PTRACE_INTERRUPT = 0x4207
+_WALL = 0x40000000
+_PTRACE_EVENT_STOP = 128
+_libc = ctypes.CDLL(None, use_errno=True)
+_libc.ptrace.argtypes = (ctypes.c_long, ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+_libc.ptrace.restype = ctypes.c_long
+
+
+def _ptrace(request, tid, data=0):
+    if _libc.ptrace(request, tid, None, data) == -1:
+        number = ctypes.get_errno()
+        raise OSError(number, f"ptrace {request:#x} of {tid}: {os.strerror(number)}")
 
 
 class Log:
@@ -127,6 +143,26 @@ class Process(ProcessFacts):
         with suppress(ProcessLookupError):
             os.killpg(self.pid, signal.SIGKILL)
         self.wait()
+
+    @contextmanager
+    def main_thread_stopped(self):
+        """Holds its first thread still, and only that one, until the block ends.
+
+        For a GUI program that is the one that runs the main loop, so meanwhile only its log tells
+        anything: its windows cannot answer.
+        """
+        _ptrace(_PTRACE_SEIZE, self.pid)
+        held = 0
+        try:
+            _ptrace(_PTRACE_INTERRUPT, self.pid)
+            _, status = os.waitpid(self.pid, _WALL)
+            assert os.WIFSTOPPED(status), f"{self.name} ended ({status:#x}) instead of stopping"
+            # A signal may have stopped it first, and must still reach it.
+            if status >> 16 != _PTRACE_EVENT_STOP:
+                held = os.WSTOPSIG(status)
+            yield
+        finally:
+            _ptrace(_PTRACE_DETACH, self.pid, held)
 
     def catches(self, number):
         """Whether it has a handler for that signal."""
