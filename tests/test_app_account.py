@@ -19,9 +19,9 @@ def service(desktop):
     service.close()
 
 
-def answer_with_tokens(service, number):
+def answer_with_tokens(service, number, email=EMAIL):
     service.answer(body={"access_token": f"access-{number}", "refresh_token": f"refresh-{number}",
-                         "expires_in": 3600, "user": {"email": EMAIL}})
+                         "expires_in": 3600, "user": {"email": email}})
 
 
 def open_settings(desktop):
@@ -82,6 +82,20 @@ def test_signs_in_stays_signed_in_and_signs_out(desktop, service):
     assert service.next_request()["body"] == '{"refresh_token":"refresh-1"}'
     assert service.next_request()["headers"]["authorization"] == "Bearer access-2"
     assert not list(app.data_dir.glob("account.*"))
+
+
+def test_an_account_without_an_address_stays_signed_in(desktop, service):
+    app = open_settings(desktop)
+    service.answer()
+    answer_with_tokens(service, 1, email="")
+    ask_for_code(app)
+    enter_code(app, "424242")
+    app.see("Signed In")
+    assert app.quit() == 0
+
+    app = open_settings(desktop)
+    app.see("Signed In")
+    app.see("Delete Account")
 
 
 def test_deletes_the_account_after_one_refresh(desktop, service):

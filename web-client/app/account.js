@@ -1,4 +1,4 @@
-// Checks what the user types into the sign-in form, and words the account service's refusals.
+// Checks what the user types into the sign-in form, and words the account and its refusals.
 
 import { t } from "./strings.js";
 
@@ -8,6 +8,13 @@ const UNREACHABLE = t("Couldn’t reach Tessary. Check your internet connection.
 export function code(text) {
   const digits = text.replace(/\s/g, "");
   return /^\d{6}$/.test(digits) ? digits : null;
+}
+
+/** What the account row shows for the e-mail that the program reports; null when signed out. */
+export function signedInAs(email) {
+  if (email == null) return null;
+  // The service's answer may name no address, and the account is signed in all the same.
+  return email === "" ? t("Signed In") : email;
 }
 
 export function isEmail(text) {

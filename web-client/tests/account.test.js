@@ -3,7 +3,7 @@ import "./support/page.js";
 import assert from "node:assert/strict";
 import { test } from "node:test";
 
-import { code, deleteError, isEmail, signInError } from "../app/account.js";
+import { code, deleteError, isEmail, signInError, signedInAs } from "../app/account.js";
 
 test("a code is six digits, however it is spaced", () => {
   assert.deepEqual([" 123 456 ", "12345", "1234567", "12345a"].map(code),
@@ -12,6 +12,10 @@ test("a code is six digits, however it is spaced", () => {
 
 test("an address has one at sign with something on each side", () => {
   assert.deepEqual([" a@b ", "a@", "a @b", "a@b@c"].map(isEmail), [true, false, false, false]);
+});
+
+test("any e-mail the program reports is a signed-in account, even an empty one", () => {
+  assert.deepEqual([null, undefined, "", "a@b"].map(signedInAs), [null, null, "Signed In", "a@b"]);
 });
 
 test("the service's reasons become sentences, and are never shown as they come", () => {

@@ -1,6 +1,6 @@
 // The account section of Settings: signing in with an e-mailed code, signing out and deleting.
 
-import { code, deleteError, isEmail, signInError } from "../account.js";
+import { code, deleteError, isEmail, signInError, signedInAs } from "../account.js";
 import { platform } from "../session.js";
 import { t } from "../strings.js";
 import { confirm, inform } from "../ui/dialogs.js";
@@ -46,10 +46,10 @@ function changeForm(fields) {
   renderAccount(true);
 }
 
-function signedIn() {
+function signedIn(name) {
   return {
     rows: [
-      valueRow(t("Account"), account.email),
+      valueRow(t("Account"), name),
       buttonRow({ title: t("Sign Out"), action: "signOut" }),
       buttonRow({ title: t("Delete Account"), action: "deleteAccount", style: "destructive" }),
     ],
@@ -94,7 +94,8 @@ function codeStep() {
 }
 
 function currentSection() {
-  if (account.email) return signedIn();
+  const name = signedInAs(account.email);
+  if (name !== null) return signedIn(name);
   if (!form.open) return signedOut();
   return form.sent ? codeStep() : emailStep();
 }

@@ -365,6 +365,7 @@ export const ES = {
   "There’s no Tessary account with this email.":
     "No hay ninguna cuenta de Tessary con este correo.",
   "Sign Out": "Cerrar sesión",
+  "Signed In": "Sesión iniciada",
   "Use Another Email": "Usar otro correo",
   "We sent a 6-digit code to {email}.": "Hemos enviado un código de 6 cifras a {email}.",
   "Couldn’t reach Tessary. Check your internet connection.":
