@@ -29,6 +29,8 @@ test("text is refused wherever escaping would not make it harmless", () => {
     () => html`<svg><style>${"p {}"}</style></svg>`,
     () => html`<meta http-equiv="refresh" content="${"0; url=javascript:alert(1)"}">`,
     () => html`<svg><set attributeName="href" to="${"javascript:alert(1)"}"/></svg>`,
+    () => html`<p style="${html`color: ${"red"}`}">`,
+    () => html`<p onclick="${html`${"alert(1)"}`}">`,
   ]) {
     assert.throws(build, TypeError, String(build));
   }

@@ -65,7 +65,7 @@ const NEXT_TAG = /[^]*?(?:<!--[^]*?-->|<[!?][^>]*>|<\/(?![a-z])[^>]*>|<(\/?)([a-
 
 function attributePlace(tag, attribute, before) {
   if (LOADERS.has(tag)) return NOTHING;
-  if (/^(style|srcdoc|on\w+)$/.test(attribute)) return ONLY_MARKUP;
+  if (/^(style|srcdoc|on\w+)$/.test(attribute)) return NOTHING;
   if (!URL_ATTRIBUTES.has(attribute)) return ESCAPED;
   const leadsSafely = URL_PLACES.get(`${tag} ${attribute}`);
   // Text after the start of a URL could complete its scheme.
