@@ -25,6 +25,8 @@ class Reader {
   using Ref = T&;
 
   explicit Reader(ByteView payload) : rest_(payload) {}
+  Reader(Bytes& frame, std::size_t payload_start)
+      : rest_(ByteView(frame).subspan(payload_start)), frame_(&frame) {}
 
   /// An integer or an array of bytes.
   template <typename T>
@@ -52,7 +54,18 @@ class Reader {
     if (!is_utf8(value)) refuse({CodecError::InvalidUtf8});
   }
 
-  void rest(Bytes& value) { value = to_bytes(take(rest_.size())); }
+  void rest(Bytes& value) {
+    if (!frame_) {
+      value = to_bytes(take(rest_.size()));
+      return;
+    }
+    // What remains ends the frame, so it keeps the frame's buffer, its front cut off in place.
+    const std::size_t front = frame_->size() - rest_.size();
+    take(rest_.size());
+    if (error_) return;
+    value = std::exchange(*frame_, {});
+    value.erase(value.begin(), value.begin() + static_cast<std::ptrdiff_t>(front));
+  }
 
   template <typename T>
   void list(std::vector<T>& items, auto each) {
@@ -95,6 +108,8 @@ class Reader {
   }
 
   ByteView rest_;
+  /// The buffer that `rest_` ends, when the caller has given it up.
+  Bytes* frame_ = nullptr;
   std::optional<CodecError> error_;
 };
 
@@ -275,14 +290,13 @@ struct Layout {
 
 /// Finds the alternative of `Message` with that kind code, from `Index` on, and reads it.
 template <std::size_t Index = 0>
-Result<Message, CodecError> decode_as(std::uint8_t kind, ByteView payload) {
+Result<Message, CodecError> decode_as(std::uint8_t kind, Reader& reader) {
   if constexpr (Index == std::variant_size_v<Message>) {
     return std::unexpected(CodecError{CodecError::UnknownType, kind});
   } else {
     using Candidate = std::variant_alternative_t<Index, Message>;
-    if (std::to_underlying(Candidate::kKind) != kind) return decode_as<Index + 1>(kind, payload);
+    if (std::to_underlying(Candidate::kKind) != kind) return decode_as<Index + 1>(kind, reader);
     Candidate message;
-    Reader reader(payload);
     Layout<Reader>{reader}(message);
     if (const auto error = reader.finish()) return std::unexpected(*error);
     return Result<Message, CodecError>(std::in_place, std::move(message));
@@ -339,7 +353,14 @@ Result<Bytes, CodecError> encode_message(const Message& message) {
 }
 
 Result<Message, CodecError> decode_message(std::uint8_t kind, ByteView payload) {
-  return decode_as(kind, payload);
+  Reader reader(payload);
+  return decode_as(kind, reader);
+}
+
+Result<Message, CodecError> decode_message(std::uint8_t kind, Bytes&& frame,
+                                           std::size_t payload_start) {
+  Reader reader(frame, payload_start);
+  return decode_as(kind, reader);
 }
 
 }  // namespace dorvik::proto

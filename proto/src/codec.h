@@ -54,4 +54,9 @@ Result<Bytes, CodecError> encode_message(const Message& message);
 /// `payload` must be exactly the message's payload.
 Result<Message, CodecError> decode_message(std::uint8_t kind, ByteView payload);
 
+/// The same for a payload that runs from `payload_start` to the end of `frame`. A run of bytes that
+/// ends the payload, such as a video picture, takes over the frame's buffer instead of a copy.
+Result<Message, CodecError> decode_message(std::uint8_t kind, Bytes&& frame,
+                                           std::size_t payload_start);
+
 }  // namespace dorvik::proto

@@ -69,6 +69,7 @@ TEST(Codec, EveryKindHasItsFixedBytes) {
     frame.insert(frame.begin() + 1, {static_cast<std::uint8_t>(frame.size() - 1), 0, 0, 0});
     EXPECT_EQ(hex_text(must(encode_message(message))), hex_text(frame));
     EXPECT_TRUE(must(decode_frame(frame)) == message) << text;
+    EXPECT_TRUE(must(decode_message(frame[0], Bytes(frame), kFrameHeaderSize)) == message) << text;
     kinds.insert(kind_of(message));
   }
   EXPECT_EQ(kinds.size(), std::variant_size_v<Message>);
@@ -110,6 +111,29 @@ TEST(Codec, TheFirstBadFieldDecidesTheError) {
   for (const auto& [text, error] : cases) {
     const Bytes bytes = hex(text);
     EXPECT_EQ(failure_of(decode_message(bytes[0], ByteView(bytes).subspan(1))), error) << text;
+    EXPECT_EQ(failure_of(decode_message(bytes[0], Bytes(bytes), 1)), error) << text;
+  }
+}
+
+TEST(Codec, AGivenUpFrameLendsItsBufferToTheBytesThatEndIt) {
+  const Bytes picture(1000, 7);
+  const Message cases[] = {
+      VideoFrame{{1, 2, 3, true, VideoCodec::H264}, picture},
+      Wallpaper{1, 2, 3, picture},
+      AudioFrame{{1, 2, AudioCodec::Opus}, RedundantAudio{3, {4, 5}}, picture},
+  };
+  for (const Message& message : cases) {
+    Bytes frame = must(encode_message(message));
+    const std::uint8_t* const buffer = frame.data();
+    const Message decoded = must(decode_message(frame[0], std::move(frame), kFrameHeaderSize));
+    EXPECT_TRUE(decoded == message) << to_text(kind_of(message));
+    std::visit(
+        [&](const auto& m) {
+          if constexpr (requires { m.data; }) {
+            EXPECT_EQ(m.data.data(), buffer) << to_text(kind_of(message));
+          }
+        },
+        decoded);
   }
 }
 
