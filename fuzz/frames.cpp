@@ -30,7 +30,7 @@ Parsed parse_in_chunks(ByteView stream, std::size_t chunk_size) {
 void check_round_trip(const proto::Message& message) {
   const auto frame = proto::encode_message(message);
   check(frame.has_value(), "what was read can be written");
-  check(viewer::decode_whole_frame(*frame) == message, "what was written reads the same");
+  check(viewer::decode_whole_frame(Bytes(*frame)) == message, "what was written reads the same");
   check(proto::debug_text(message).starts_with(to_text(kind_of(message))), "a message has a text");
 }
 
@@ -44,7 +44,7 @@ void run(ByteView input) {
   if (!parsed) return check(!to_text(parsed.error()).empty(), "an error has a text");
 
   for (const proto::Message& message : *parsed) check_round_trip(message);
-  if (const auto whole = viewer::decode_whole_frame(input)) {
+  if (const auto whole = viewer::decode_whole_frame(to_bytes(input))) {
     check(*parsed == std::vector{*whole}, "a frame reads the same alone as in a stream");
   }
 }

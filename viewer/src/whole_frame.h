@@ -6,7 +6,7 @@
 
 namespace dorvik::viewer {
 
-/// Nothing may be missing and nothing left over.
-Result<proto::Message, proto::CodecError> decode_whole_frame(ByteView frame);
+/// Nothing may be missing and nothing left over. A video picture keeps the frame's buffer.
+Result<proto::Message, proto::CodecError> decode_whole_frame(Bytes&& frame);
 
 }  // namespace dorvik::viewer

@@ -1,6 +1,7 @@
 #include "viewer/src/session/reassembler.h"
 
 #include "base/tests/support/support.h"
+#include "proto/src/fragment.h"
 #include "viewer/src/whole_frame.h"
 
 namespace dorvik::viewer {
@@ -85,10 +86,26 @@ TEST(WholeFrame, IsExactlyOneFrame) {
       {{3, 4, 0, 0, 0, 7, 0, 0, 0, 1, 2, 3}, {TrailingBytes, 3}},
   };
   for (const auto& [frame, error] : cases) {
-    EXPECT_EQ(decode_whole_frame(frame), std::unexpected(error)) << hex_text(frame);
+    EXPECT_EQ(decode_whole_frame(Bytes(frame)), std::unexpected(error)) << hex_text(frame);
   }
   EXPECT_EQ(test::must(decode_whole_frame(Bytes{3, 4, 0, 0, 0, 7, 0, 0, 0})),
             proto::Message(proto::SelectDisplay{7}));
+}
+
+TEST(WholeFrame, KeepsThePictureInTheBufferThatTheFragmentsWereJoinedInto) {
+  const proto::VideoFrame sent{{1, 2, 3, true, proto::VideoCodec::H264}, Bytes(5000, 7)};
+  FragmentReassembler reassembler;
+  std::optional<WholeMessage> whole;
+  for (Bytes& datagram :
+       test::must(proto::fragment_frame(test::must(proto::encode_message(sent)), 0, 1100))) {
+    whole = reassembler.push(std::move(datagram));
+  }
+  ASSERT_TRUE(whole);
+  const std::uint8_t* const joined = whole->frame.data();
+  const auto received =
+      std::get<proto::VideoFrame>(test::must(decode_whole_frame(std::move(whole->frame))));
+  EXPECT_EQ(received, sent);
+  EXPECT_EQ(received.data.data(), joined);
 }
 
 }  // namespace

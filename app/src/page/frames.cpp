@@ -16,9 +16,9 @@ constexpr proto::MessageKind kPageKinds[] = {SelectDisplay, PointerMove, Pointer
 }  // namespace
 
 Result<proto::Message> decode_page_frame(std::string_view base64) {
-  const auto frame = parse_base64(base64);
+  auto frame = parse_base64(base64);
   if (!frame) return fail("not padded base64");
-  auto message = viewer::decode_whole_frame(*frame);
+  auto message = viewer::decode_whole_frame(std::move(*frame));
   if (!message) return fail("{}", message.error());
   const proto::MessageKind kind = kind_of(*message);
   if (std::ranges::count(kPageKinds, kind) == 0) return fail("not the page's to send: {}", kind);

@@ -78,11 +78,11 @@ void SessionState::handle_datagram(Bytes datagram, ClockReading now) {
   if (!std::holds_alternative<Settled>(pairing_)) return;
   if (!datagram.empty() && datagram.front() == kOtherDatagramMarker) return;
   fragment_since_tick_ = true;
-  const auto whole = reassembler_.push(std::move(datagram));
+  auto whole = reassembler_.push(std::move(datagram));
   if (!whole) return;
   if (whole->lost > 0) note_lost_frames(whole->lost, now.instant);
 
-  auto message = decode_whole_frame(whole->frame);
+  auto message = decode_whole_frame(std::move(whole->frame));
   if (auto* frame = message ? std::get_if<proto::VideoFrame>(&*message) : nullptr) {
     on_video_frame(std::move(*frame), now.instant);
   } else {
