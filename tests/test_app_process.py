@@ -64,6 +64,20 @@ def test_starts_that_end_before_there_is_a_window(desktop):
         assert status == 1 and re.fullmatch(f".* ERROR .*{complaint}.*\n", log), log
 
 
+def _environment_of_the_host(desktop):
+    """That of the dorvik-host that runs in this desktop's home."""
+    for process in Path("/proc").glob("[0-9]*"):
+        try:
+            if (process / "comm").read_text().strip() != "dorvik-host":
+                continue
+            environment = (process / "environ").read_bytes().decode().split("\0")
+        except OSError:  # It ended meanwhile.
+            continue
+        if f"HOME={desktop.home}" in environment:
+            return environment
+    return None
+
+
 def test_the_host_and_the_browser_are_started_without_our_rendering_settings(desktop):
     opened = desktop.home / "opened"
     opener = desktop.home / "xdg-open"
@@ -72,13 +86,16 @@ def test_the_host_and_the_browser_are_started_without_our_rendering_settings(des
     app = App(desktop, env={"DORVIK_NO_HOST": "0", "PATH": f"{desktop.home}:{desktop.env['PATH']}"})
     app.log.wait_for("started dorvik-host")
     wait_until((desktop.runtime_dir / "dorvik-host.sock").exists, "the host")
+    ours = ("GDK_", "WEBKIT_")
+    host_environment = wait_until(lambda: _environment_of_the_host(desktop), "the host's process")
+    assert not [setting for setting in host_environment if setting.startswith(ours)]
 
     app.press("Settings")
     app.press("Privacy Policy")
     wait_until(opened.exists, "the browser")
     address, *environment = opened.read_text().splitlines()
     assert address == "https://tessary.example/privacy/"
-    assert not [setting for setting in environment if setting.startswith(("GDK_", "WEBKIT_"))]
+    assert not [setting for setting in environment if setting.startswith(ours)]
 
     app.press("Pair a Device…")
     assert wait_until(desktop.scan_qr_code, "the host's QR code").startswith("dorvik://pair?")
