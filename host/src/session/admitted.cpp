@@ -121,7 +121,8 @@ ViewerSession::Next ViewerSession::watch(Admitted& admitted, Instant now) {
 
   if (const auto by = admitted.control.takeover_notice().try_receive()) {
     log_.info("control taken over", field("by", *by));
-    admitted.view = Active{};  // The screen is the new controller's: this viewer sees no more of it.
+    // The screen is the new controller's: this viewer sees no more of it.
+    admitted.view = Active{};
     if (!send(proto::ControlTakenOver{*by})) return Ended{};
     return Closing{now + kTakeoverGrace};
   }
