@@ -138,10 +138,14 @@ class Process(ProcessFacts):
         self.wait()
 
     def kill_group(self):
-        """Ends the process and whatever it started."""
+        """Ends the process and whatever it started, also what it started in a session of its own."""
         self._sent.add(signal.SIGKILL)
+        started = list(self.descendants()) if self.running else []
         with suppress(ProcessLookupError):
             os.killpg(self.pid, signal.SIGKILL)
+        for process in started:
+            with suppress(ProcessLookupError):
+                os.kill(process.pid, signal.SIGKILL)
         self.wait()
 
     @contextmanager

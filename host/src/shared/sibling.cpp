@@ -13,9 +13,12 @@ namespace {
 
 const Logger kLog("dorvik_host::sibling");
 
-enum class Streams { Inherited, Null };
+/// A detached program has a session of its own, so that the terminal's Ctrl+C or hang-up for us
+/// never reaches it, and its standard streams on /dev/null.
+enum class Attachment { Ours, Detached };
 
-Result<Child> spawn(std::string program, std::vector<std::string> arguments, Streams streams) {
+Result<Child> spawn(std::string program, std::vector<std::string> arguments,
+                    Attachment attachment) {
   std::vector<char*> argv{program.data()};
   for (auto& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
@@ -23,7 +26,11 @@ Result<Child> spawn(std::string program, std::vector<std::string> arguments, Str
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   const Handle<posix_spawn_file_actions_t, posix_spawn_file_actions_destroy> owner(&actions);
-  if (streams == Streams::Null) {
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  const Handle<posix_spawnattr_t, posix_spawnattr_destroy> attributes_owner(&attributes);
+  if (attachment == Attachment::Detached) {
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
     for (const int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
       posix_spawn_file_actions_addopen(&actions, stream, "/dev/null", O_RDWR, 0);
     }
@@ -32,7 +39,7 @@ Result<Child> spawn(std::string program, std::vector<std::string> arguments, Str
   posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
 
   Child child;
-  const int error = posix_spawnp(&child.pid, argv[0], &actions, nullptr, argv.data(), environ);
+  const int error = posix_spawnp(&child.pid, argv[0], &actions, &attributes, argv.data(), environ);
   if (error != 0) return os_failure(error);
   return child;
 }
@@ -45,7 +52,7 @@ Result<Child> start_sibling(std::string_view name, const std::vector<std::string
   if (error) return os_failure(error.value());
   beside.replace_filename(name);
   const Path program = file_exists(beside).value_or(false) ? beside : Path(name);
-  return spawn(program, arguments, Streams::Null);
+  return spawn(program, arguments, Attachment::Detached);
 }
 
 Result<> start_sibling_detached(std::string_view name, const std::vector<std::string>& arguments) {
@@ -56,7 +63,7 @@ Result<> start_sibling_detached(std::string_view name, const std::vector<std::st
 }
 
 Result<Child> start_program(std::string_view name, const std::vector<std::string>& arguments) {
-  return spawn(std::string(name), arguments, Streams::Inherited);
+  return spawn(std::string(name), arguments, Attachment::Ours);
 }
 
 Result<std::optional<bool>> try_reap_child(Child child) {

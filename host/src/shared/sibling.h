@@ -18,8 +18,8 @@ struct Child {
   pid_t pid = 0;
 };
 
-/// Starts `name` from this executable's directory, or else from the search path, with its standard
-/// streams on /dev/null.
+/// Starts `name` from this executable's directory, or else from the search path, detached: in a
+/// session of its own, with its standard streams on /dev/null.
 Result<Child> start_sibling(std::string_view name, const std::vector<std::string>& arguments);
 
 Result<> start_sibling_detached(std::string_view name, const std::vector<std::string>& arguments);

@@ -78,6 +78,22 @@ TEST(Sibling, InheritsNeitherTheLockNorOurStreamsNorABrokenPipeSetting) {
   EXPECT_EQ(ignored >> (SIGPIPE - 1) & 1, 0);
 }
 
+TEST(Sibling, RunsInASessionOfItsOwnSoThatOurTerminalCannotStopIt) {
+  const test::TempDir dir;
+  const test::ScopedEnv path("PATH", dir.path().native() + ":/usr/bin");
+  // The fields after the command's name: state, parent, process group, session.
+  write_script(dir / "sibling",
+               R"(echo $$ $(cut -d')' -f2 /proc/$$/stat | cut -d' ' -f4,5) > "$1")");
+
+  ASSERT_TRUE(wait_for_success(must(start_sibling("sibling", {dir / "seen"}))));
+  std::istringstream seen(test::read_text(dir / "seen"));
+  pid_t pid = 0, group = 0, session = 0;
+  seen >> pid >> group >> session;
+  EXPECT_NE(session, getsid(0));
+  EXPECT_EQ(session, pid);
+  EXPECT_EQ(group, pid);
+}
+
 TEST(Sibling, TheOneBesideUsComesBeforeTheSearchPath) {
   const test::TempDir dir;
   const test::ScopedEnv path("PATH", dir.path());
