@@ -1,6 +1,7 @@
 #include "host/src/shared/instance.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 
 #include "base/src/clock.h"
@@ -16,18 +17,31 @@ namespace {
 const Logger kLog("dorvik_host::instance");
 
 constexpr std::size_t kLongestLine = 4096;
-/// Connections are served one after another, so a silent one may not hold up the next for long.
-constexpr timeval kReadTimeout{.tv_sec = 1};
+/// Connections are served one after another, so a slow one may not hold up the next for long: this
+/// is all the time a peer has for its whole line.
+constexpr auto kLineTimeout = 1s;
 constexpr auto kPauseAfterFailedAccept = 100ms;
 
 Path socket_path(const Path& dir, std::string_view name) {
   return dir / fmt::format("{}.sock", name);
 }
 
+/// Whether `connection` has something to read before `deadline`.
+bool readable_before(const Fd& connection, Instant deadline) {
+  while (true) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left <= 0ms) return false;
+    pollfd polled{.fd = connection.get(), .events = POLLIN};
+    const int ready = poll(&polled, 1, static_cast<int>(left.count()));
+    if (ready > 0) return true;
+    if (ready == 0 || errno != EINTR) return false;
+  }
+}
+
 std::optional<std::string> read_line(Fd connection) {
-  set_socket_option(connection, SOL_SOCKET, SO_RCVTIMEO, kReadTimeout);
+  const Instant deadline = Clock::now() + kLineTimeout;
   std::array<char, kLongestLine> buffer;
-  for (std::size_t filled = 0; filled < buffer.size();) {
+  for (std::size_t filled = 0; filled < buffer.size() && readable_before(connection, deadline);) {
     const ssize_t size =
         TEMP_FAILURE_RETRY(read(connection.get(), &buffer[filled], buffer.size() - filled));
     if (size <= 0) break;

@@ -60,6 +60,27 @@ TEST(Instance, TheListenerPassesOnlyShortWholeLinesOfText) {
   EXPECT_EQ(lines.receive_blocking(test::patiently()), "");
 }
 
+TEST(Instance, ASlowPeerHasOneSecondForItsWholeLine) {
+  const test::TempDir dir;
+  survive_broken_pipes();
+  auto [sender, lines] = make_channel<std::string>();
+  spawn_instance_listener(must(must(listen_single_instance(dir.path(), "app"))),
+                          [sender](std::string_view line) { sender.send(std::string(line)); });
+
+  // Each byte comes well within a second of the one before it; the line as a whole does not.
+  test::Process trickle({"/usr/bin/python3", "-uc",
+                         "import socket, sys, time; s = socket.socket(socket.AF_UNIX);"
+                         "s.connect(sys.argv[1])\n"
+                         "try:\n"
+                         "  for byte in b'slow\\n': s.send(bytes([byte])); time.sleep(0.5)\n"
+                         "except OSError: pass\n"
+                         "print()",
+                         dir / "app.sock"});
+  trickle.read_line();
+  must(send_instance_message(dir.path(), "app", "quick"));
+  EXPECT_EQ(lines.receive_blocking(test::patiently()), "quick");
+}
+
 TEST(Sibling, InheritsNeitherTheLockNorOurStreamsNorABrokenPipeSetting) {
   const test::TempDir dir;
   const test::ScopedEnv path("PATH", dir.path().native() + ":/usr/bin");
