@@ -21,10 +21,13 @@ Result<> create_with_parents(const Path& path) {
 }
 
 Result<> write_durably(const Path& path, ByteView bytes) {
-  const auto file = open_file(path, O_WRONLY | O_CREAT | O_TRUNC, kPrivateFileMode);
+  auto file = open_file(path, O_WRONLY | O_CREAT | O_TRUNC, kPrivateFileMode);
   if (!file) return fail(file);
   if (const auto written = write_all(file->get(), bytes); !written) return written;
   if (TEMP_FAILURE_RETRY(fsync(file->get())) != 0) return os_failure();
+  // Some file systems, a home directory on the network among them, report write errors only here.
+  // The descriptor is gone whatever close answers, so it is never tried again.
+  if (::close(file->release()) != 0) return os_failure();
   return {};
 }
 

@@ -1,9 +1,47 @@
 #include "host/src/shared/store.h"
 
+#include <atomic>
+
+#include <sys/syscall.h>
+
 #include "base/tests/support/support.h"
 #include "host/src/shared/devices.h"
 #include "host/src/shared/network.h"
 #include "host/src/shared/onboarding.h"
+
+namespace dorvik::shared {
+namespace {
+
+/// The name of the file whose closing fails, as on a network file system that writes back only
+/// then; empty for none.
+std::atomic<const char*> failing_close_name = "";
+
+/// While it lives, closing a file of that name releases it but reports an input/output error.
+struct FailingClose {
+  explicit FailingClose(const char* name) { failing_close_name = name; }
+  ~FailingClose() { failing_close_name = ""; }
+};
+
+bool close_fails(int descriptor) {
+  const std::string_view name = failing_close_name.load();
+  if (name.empty()) return false;
+  std::error_code error;
+  const Path open =
+      std::filesystem::read_symlink(fmt::format("/proc/self/fd/{}", descriptor), error);
+  return !error && open.filename() == name;
+}
+
+}  // namespace
+}  // namespace dorvik::shared
+
+/// Takes the place of the C library's, for every close in this program.
+extern "C" int close(int descriptor) {
+  const bool fails = dorvik::shared::close_fails(descriptor);
+  const int closed = static_cast<int>(syscall(SYS_close, descriptor));
+  if (closed != 0 || !fails) return closed;
+  errno = EIO;
+  return -1;
+}
 
 namespace dorvik::shared {
 namespace {
@@ -60,6 +98,20 @@ TEST_F(Store, WritesArePrivateAndWhole) {
   EXPECT_EQ(status(dir_ / "a").permissions(), perms::owner_all);
   EXPECT_EQ(status(dir_ / "a/b").permissions(), perms::owner_all);
   EXPECT_FALSE(read_file_if_exists(dir_ / "a"));
+}
+
+TEST_F(Store, AFileWhoseCloseFailsDoesNotReplaceTheOldOne) {
+  const Path file = dir_ / "state.json";
+  must(write_atomically(file, bytes_of("good")));
+  const std::string temporary = fmt::format("state.{}.tmp", getpid());
+  const auto written = [&] {
+    const FailingClose failing(temporary.c_str());
+    return write_atomically(file, bytes_of("damaged"));
+  }();
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().kind, std::errc::io_error);
+  EXPECT_EQ(read_text(file), "good");
+  EXPECT_EQ(read_text(dir_ / temporary), "damaged");
 }
 
 TEST_F(Store, TheDeviceIdIsAUuidMadeOnceAndNeverReplaced) {
