@@ -39,6 +39,20 @@ test("releasing Meta releases the letters under it, but no other modifier", () =
   assert.deepEqual(sent, ["key e1 up 0"]);
 });
 
+test("the command bit follows a held Meta key where the event lacks it", () => {
+  for (const [isMac, sentForMeta] of [[false, "key e3 down 8"], [true, "key e0 down 2"]]) {
+    const { keyboard, sent } = inputDevices(() => isMac);
+    keyboard.down(key("MetaLeft"));
+    keyboard.down(key("KeyL"));
+    keyboard.up(key("KeyL"));
+    keyboard.up(key("MetaLeft"));
+    keyboard.down(key("KeyL"));
+    const bit = sentForMeta.at(-1);
+    assert.deepEqual(sent, [sentForMeta, `key f down ${bit}`, `key f up ${bit}`,
+      `${sentForMeta.slice(0, 6)} up 0`, "key f down 0"]);
+  }
+});
+
 test("a latched modifier wraps the next key or click only, and is never swapped", () => {
   const { keyboard, pointer, latches, sent } = inputDevices(() => true);
   latches.tap(COMMAND, 0);

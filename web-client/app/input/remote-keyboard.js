@@ -34,8 +34,10 @@ export class RemoteKeyboard {
 
   /** True when the key was down on the host. */
   up(event) {
-    if (!this.#pressedKeys.has(event.code)) return false;
-    this.#lift(event.code, this.#mask(event));
+    const sent = this.#pressedKeys.get(event.code);
+    if (sent === undefined) return false;
+    this.#pressedKeys.delete(event.code);
+    this.#send(encode.key(sent, false, this.#mask(event)));
     if (!isModifier(event.code)) this.#latches.release();
     // Some systems never report the release of keys that went up while Meta was down.
     if (isMeta(event.code)) this.releaseKeys((code) => !isModifier(code));
@@ -63,8 +65,13 @@ export class RemoteKeyboard {
       (event.shiftKey ? Modifier.shift : 0) |
       (event.ctrlKey ? Modifier.control : 0) |
       (event.altKey ? Modifier.option : 0) |
-      (event.metaKey ? Modifier.command : 0) |
+      (event.metaKey || this.#metaHeld() ? Modifier.command : 0) |
       (event.getModifierState("CapsLock") ? Modifier.capsLock : 0);
     return (this.#swapsForMac() ? pcModifiersToMac(held) : held) | this.#latches.mask;
+  }
+
+  /** Some web views never set `metaKey`, so the keys held down tell instead. */
+  #metaHeld() {
+    return [...this.#pressedKeys.keys()].some(isMeta);
   }
 }
