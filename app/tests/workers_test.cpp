@@ -89,13 +89,14 @@ TEST(HostProgram, CountsAsStartedIfItSucceedsOrOutlivesTheWait) {
   EXPECT_EQ(must(start_sibling_and_wait("false", {}, test::kPatience)), false);
   EXPECT_EQ(must(start_sibling_and_wait("sleep", {"5"}, 0s)), true);
 
+  // A name that is neither beside this test nor on the search path, wherever the test runs.
   const test::LogCapture log;
   const test::ScopedEnv path("PATH", "/nowhere");
   auto [proxy, events] = make_channel<AppEvent>();
-  start_open_pairing_thread(proxy, 8);
+  start_open_pairing_thread(proxy, 8, "dorvik-host-never-installed");
   const auto done = next_event<event::OpenPairingDone>(events);
   EXPECT_EQ(std::tie(done.id, done.ok), std::tuple(8U, false));
-  EXPECT_TRUE(log.contains("starting dorvik-host --open-pairing: "));
+  EXPECT_TRUE(log.contains("starting dorvik-host-never-installed --open-pairing: No such file"));
 }
 
 }  // namespace

@@ -17,13 +17,12 @@ const Logger kLog("dorvik_app::app");
 constexpr auto kOpenPairingWait = 10s;
 constexpr auto kExitCheckPeriod = 50ms;
 
-void open_pairing_task(const EventProxy& proxy, RequestId id) {
-  const auto opened =
-      start_sibling_and_wait(shared::kHostProgram, {"--open-pairing"}, kOpenPairingWait);
+void open_pairing_task(std::string_view host, const EventProxy& proxy, RequestId id) {
+  const auto opened = start_sibling_and_wait(host, {"--open-pairing"}, kOpenPairingWait);
   if (!opened) {
-    kLog.error("starting dorvik-host --open-pairing: {}", opened.error());
+    kLog.error("starting {} --open-pairing: {}", host, opened.error());
   } else if (!*opened) {
-    kLog.error("dorvik-host --open-pairing failed");
+    kLog.error("{} --open-pairing failed", host);
   }
   proxy.send(event::OpenPairingDone{id, opened.value_or(false)});
 }
@@ -40,8 +39,9 @@ void start_host_in_background() {
   }
 }
 
-void start_open_pairing_thread(EventProxy proxy, RequestId id) {
-  const auto started = start_detached_thread("", [proxy, id] { open_pairing_task(proxy, id); });
+void start_open_pairing_thread(EventProxy proxy, RequestId id, std::string_view host) {
+  const auto started = start_detached_thread(
+      "", [host = std::string(host), proxy, id] { open_pairing_task(host, proxy, id); });
   if (!started) kLog.fatal("failed to spawn thread: {}", started.error());
 }
 
