@@ -1,6 +1,8 @@
 // The real web view, made to misbehave by a start-up script.
 #include "app/src/window/web_view.h"
 
+#include <regex>
+
 #include "app/src/page/policy.h"
 #include "app/src/window/toolkit.h"
 #include "base/src/overloaded.h"
@@ -21,7 +23,12 @@ constexpr const char* kUnrulyScript = R"(
     const frame = document.body.appendChild(document.createElement("iframe"));
     frame.src = "data:text/html,<script>webkit.messageHandlers.ipc.postMessage('test: in')</script>";
     location.href = "https://evil.test/";
-    window.dorvik = { receive: (notice) => say(`${notice.step} at ${location.host}`) };
+    window.dorvik = {
+      receive: (notice) => {
+        if (notice.step === "refuse") throw new Error("refused");
+        say(`${notice.step} at ${location.host}`);
+      },
+    };
   });
 )";
 
@@ -29,6 +36,7 @@ TEST(WebView, StaysOnItsOwnPageAndCarriesTextBothWays) {
   const test::Xvfb screen;
   const test::TempDir dir;
   const test::ScopedEnv no_screen_reader("NO_AT_BRIDGE", "1");
+  const test::LogCapture log;
   test::must(start_toolkit(RenderingMode::Software));
 
   auto [proxy, events] = make_channel<AppEvent>();
@@ -59,12 +67,18 @@ TEST(WebView, StaysOnItsOwnPageAndCarriesTextBothWays) {
   };
 
   ASSERT_TRUE(sees(3)) << ::testing::PrintToString(seen);
+  view.post_to_page(step_message("refuse"));
   const std::string hostile = "\"});alert(1)//</script>\u2028ñ";
   view.post_to_page(step_message(hostile));
   ASSERT_TRUE(sees(4));
   EXPECT_THAT(seen,
               ::testing::UnorderedElementsAre("test: secure true, missing 404", "data:text",
                                               "https://e", "test: " + hostile + " at localhost"));
+  const std::regex refused("WARN dorvik_app::app: posting to the page: .*Error: refused");
+  EXPECT_TRUE(test::eventually([&] {
+    while (g_main_context_iteration(nullptr, false)) continue;
+    return std::regex_search(log.text(), refused);
+  })) << log.text();
 }
 
 }  // namespace

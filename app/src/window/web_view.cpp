@@ -17,6 +17,15 @@ using shared::on_signal;
 
 const Logger kLog("dorvik_app::app");
 
+/// The page's answer to a notice is of no interest, but its failure is.
+void report_failed_post(GObject* view, GAsyncResult* result, gpointer) {
+  GError* error = nullptr;
+  const GlibObject<JSCValue> answer(
+      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error));
+  const Handle<GError, g_error_free> owned(error);
+  if (owned) kLog.warn("posting to the page: {}", owned->message);
+}
+
 std::string url_of(WebKitWebView* view) {
   const char* url = webkit_web_view_get_uri(view);
   return url ? url : "";
@@ -150,7 +159,7 @@ void WebView::post_to_page(const PageNotice& notice) {
   }
   const std::string script = fmt::format("window.dorvik?.receive({})", notice.json);
   webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(widget()), script.data(), std::ssize(script),
-                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+                                      nullptr, nullptr, nullptr, report_failed_post, nullptr);
 }
 
 void WebView::follow_loading(Instant started) {
