@@ -1,6 +1,7 @@
 #include "app/src/window/app_window.h"
 
 #include "app/src/window/toolkit.h"
+#include "base/src/log.h"
 #include "host/src/shared/gtk.h"
 #include "host/src/shared/window_icon.h"
 
@@ -8,6 +9,8 @@ namespace dorvik::app {
 namespace {
 
 using shared::on_signal;
+
+const Logger kLog("dorvik_app::app");
 
 constexpr int kWidth = 1180;
 constexpr int kHeight = 820;
@@ -29,6 +32,8 @@ GtkBox* add_content_box(GtkWindow* window, GtkWidget* web_view) {
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_container_add(GTK_CONTAINER(box), web_view);
   gtk_container_add(GTK_CONTAINER(window), box);
+  // A window holds one child, and refuses another.
+  if (gtk_bin_get_child(GTK_BIN(window)) != box) kLog.fatal("the window has no box");
   return GTK_BOX(box);
 }
 
