@@ -5,6 +5,7 @@ dorvik_library(dorvik_host_window
     src/window/forget_all.cpp
     src/window/frame.cpp
     src/window/onboarding.cpp
+    src/window/onboarding_flow.cpp
     src/window/onboarding_pages.cpp
     src/window/pairing_view.cpp
     src/window/prompt_view.cpp
@@ -30,5 +31,6 @@ dorvik_library(dorvik_host
 dorvik_program(dorvik-host SOURCES src/main.cpp LIBRARIES dorvik_host)
 
 dorvik_test(host_shell_test
-  SOURCES tests/shell/headless_test.cpp tests/shell/options_test.cpp tests/shell/window_test.cpp
+  SOURCES tests/shell/headless_test.cpp tests/shell/onboarding_flow_test.cpp tests/shell/options_test.cpp
+    tests/shell/window_test.cpp
   LIBRARIES dorvik_host dorvik_host_window)

@@ -13,8 +13,6 @@ const Logger kLog("dorvik_host::window");
 
 }  // namespace
 
-using shared::FlowAction;
-
 Onboarding::Onboarding() {
   if (const auto dir = shared::host_data_dir()) {
     data_dir_ = *dir;
@@ -24,7 +22,7 @@ Onboarding::Onboarding() {
   }
 }
 
-std::optional<shared::OnboardingStep> Onboarding::step() const {
+std::optional<OnboardingStep> Onboarding::step() const {
   return flow_ ? std::optional(flow_->step()) : std::nullopt;
 }
 
@@ -66,7 +64,7 @@ void Onboarding::flush_funnel_events() {
   for (const auto& event : events) {
     kLog.info("onboarding", field("event", event.name), field("props", event.props));
   }
-  shared::apply_funnel_events(progress_, events);
+  apply_funnel_events(progress_, events);
   save_onboarding_progress();
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "base/src/clock.h"
-#include "host/src/shared/onboarding.h"
+#include "host/src/window/onboarding_flow.h"
 #include "host/src/window/texts.h"
 
 namespace dorvik::host::window {
@@ -19,24 +19,24 @@ class Onboarding {
   const shared::Progress& progress() const { return progress_; }
 
   /// Nothing while no walk-through runs.
-  std::optional<shared::OnboardingStep> step() const;
+  std::optional<OnboardingStep> step() const;
   const TextContext& texts() const { return texts_; }
 
   void begin_onboarding(Instant now);
 
   // Each says what the window is to do next. After `Close` no walk-through runs.
-  shared::FlowAction note_pairing_completed(const std::string& device_name, Instant now);
-  shared::FlowAction skip_onboarding();
-  shared::FlowAction continue_onboarding();
+  FlowAction note_pairing_completed(const std::string& device_name, Instant now);
+  FlowAction skip_onboarding();
+  FlowAction continue_onboarding();
 
  private:
-  shared::FlowAction settle(shared::FlowAction action);
+  FlowAction settle(FlowAction action);
   void flush_funnel_events();
   void save_onboarding_progress() const;
 
   std::optional<Path> data_dir_;
   shared::Progress progress_;
-  std::optional<shared::OnboardingFlow> flow_;
+  std::optional<OnboardingFlow> flow_;
   TextContext texts_;
   Instant began_;
 };

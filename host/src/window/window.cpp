@@ -13,9 +13,6 @@
 namespace dorvik::host::window {
 namespace {
 
-using shared::FlowAction;
-using shared::OnboardingStep;
-
 const Logger kLog("dorvik_host::window");
 
 /// How soon a prompt goes once its device has stopped waiting.

@@ -67,7 +67,7 @@ class WindowUi {
   /// Also sets the next tick. False when the dialog's time is over.
   bool update_countdown(Instant now);
 
-  void apply_onboarding_action(shared::FlowAction action);
+  void apply_onboarding_action(FlowAction action);
   void build_onboarding_page();
   void close_onboarding();
 

@@ -176,41 +176,6 @@ TEST_F(Store, AFileSwitchesPairingRequestsOff) {
   EXPECT_FALSE(pair_requests_allowed(dir_.path()));
 }
 
-TEST_F(Store, ACompletedOnboardingIsCountedAndSaved) {
-  OnboardingFlow flow("0.1.4");
-  EXPECT_EQ(flow.close_flow_on_continue(), FlowAction{});
-  EXPECT_EQ(flow.record_pairing_completed(30s),
-            (FlowAction{FlowAction::Show, OnboardingStep::Connected}));
-  EXPECT_EQ(flow.record_pairing_completed(31s), FlowAction{});
-  EXPECT_EQ(flow.record_onboarding_skipped(), FlowAction{FlowAction::Close});
-  EXPECT_EQ(flow.close_flow_on_continue(), FlowAction{});
-
-  const auto events = flow.take_pending();
-  EXPECT_EQ(events.at(2).props, (std::map<std::string, std::string>{{"app_version", "0.1.4"},
-                                                                    {"platform", "linux"},
-                                                                    {"role", "host"},
-                                                                    {"seconds_since_start", "<60"},
-                                                                    {"variant", "B+"}}));
-  Progress progress;
-  apply_funnel_events(progress, events);
-  must(write_onboarding_progress(dir_.path(), progress));
-  EXPECT_EQ(read_text(dir_ / "onboarding.json"),
-            R"({"first_run_done":true,"dismissed":false,"funnel":{"counts":{"onboarding_viewed":2,)"
-            R"("onboarding_viewed:connected":1,"onboarding_viewed:welcome_pair":1,)"
-            R"("pairing_completed":1,"pairing_started":1}}})");
-  EXPECT_EQ(load_onboarding_progress(dir_.path()), progress);
-}
-
-TEST_F(Store, SkippingThePairingStepDismissesOnboarding) {
-  OnboardingFlow flow("0.1.4");
-  EXPECT_EQ(flow.record_onboarding_skipped(), FlowAction{FlowAction::Close});
-  EXPECT_EQ(flow.record_pairing_completed(1s), FlowAction{});
-  Progress progress;
-  apply_funnel_events(progress, flow.take_pending());
-  EXPECT_TRUE(progress.dismissed);
-  EXPECT_FALSE(progress.first_run_done);
-}
-
 TEST_F(Store, UnreadableProgressStartsFromWhetherAnyDeviceIsApproved) {
   EXPECT_EQ(serialize_progress(load_onboarding_progress(dir_.path())),
             R"({"first_run_done":false,"dismissed":false,"funnel":{"counts":{}}})");
