@@ -24,10 +24,9 @@ AccountOutlets account_outlets(Shell& shell, const EventProxy& proxy) {
 AppState::AppState(Shell& shell, EventProxy proxy, AppSetup setup)
     : shell_(shell),
       proxy_(std::move(proxy)),
-      keystrokes_(setup.keystrokes),
       hosts_(std::move(setup.hosts)),
       invites_(shell, std::move(setup.launch_link)),
-      connection_(shell, hosts_, invites_),
+      connection_(shell, hosts_, invites_, setup.keystrokes),
       connector_(std::move(setup.connector)),
       account_(std::move(setup.backend), std::move(setup.data_dir),
                account_outlets(shell, proxy_)) {}
@@ -139,18 +138,9 @@ void AppState::connect(const request::Connect& request) {
 }
 
 void AppState::send_to_host(const request::Send& request) {
-  auto message = decode_page_frame(request.b);
-  if (!message) {
-    kLog.warn("page: a frame for the host that does not decode: {}", message.error());
-    return;
-  }
-  if (connection_.is_open()) {
-    connection_.send(std::move(*message));
-    return;
-  }
-  kLog.info("page: to the host {}", describe_page_frame(*message, keystrokes_));
+  const auto unsent = connection_.send(request);
   const auto* fixture = std::get_if<FixturePlayer>(&connector_);
-  const auto* display = std::get_if<proto::SelectDisplay>(&*message);
+  const auto* display = unsent ? std::get_if<proto::SelectDisplay>(&*unsent) : nullptr;
   if (fixture && display) fixture->select_display(display->id);
 }
 

@@ -55,7 +55,6 @@ class AppState {
 
   Shell& shell_;
   EventProxy proxy_;
-  Keystrokes keystrokes_;
   HostList hosts_;
   Invites invites_;
   Connection connection_;

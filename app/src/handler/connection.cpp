@@ -41,16 +41,25 @@ void Connection::confirm_pair_code() const {
   if (session_) session_->thread.commands.send(viewer::command::ConfirmPairCode{});
 }
 
-void Connection::send(proto::Message message) const {
-  if (!session_) return;
+std::optional<proto::Message> Connection::send(const request::Send& frame) const {
+  auto message = decode_page_frame(frame.b);
+  if (!message) {
+    kLog.warn("page: a frame for the host that does not decode: {}", message.error());
+    return std::nullopt;
+  }
+  if (!session_) {
+    kLog.info("page: to the host {}", describe_page_frame(*message, keystrokes_));
+    return std::move(*message);
+  }
   const auto& commands = session_->thread.commands;
-  const auto* display = std::get_if<proto::SelectDisplay>(&message);
+  const auto* display = std::get_if<proto::SelectDisplay>(&*message);
   if (!display) {
-    commands.send(viewer::command::Send{std::move(message)});
+    commands.send(viewer::command::Send{std::move(*message)});
   } else if (display->id != session_->chosen_display) {
     // The page answers every display list with a choice, and every choice brings it a list.
     commands.send(viewer::command::SelectDisplay{display->id});
   }
+  return std::nullopt;
 }
 
 void Connection::handle(const event::Session& event) {

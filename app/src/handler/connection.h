@@ -9,6 +9,7 @@
 #include "app/src/events.h"
 #include "app/src/handler/host_list.h"
 #include "app/src/handler/invites.h"
+#include "app/src/page/frames.h"
 #include "app/src/page/session_messages.h"
 #include "app/src/workers/session_thread.h"
 
@@ -18,8 +19,8 @@ using StartSession = std::function<Result<SessionHandle>(const Destination&, Ses
 
 class Connection {
  public:
-  Connection(Shell& shell, HostList& hosts, Invites& invites)
-      : shell_(shell), hosts_(hosts), invites_(invites) {}
+  Connection(Shell& shell, HostList& hosts, Invites& invites, Keystrokes keystrokes)
+      : shell_(shell), hosts_(hosts), invites_(invites), keystrokes_(keystrokes) {}
 
   bool is_open() const { return session_.has_value(); }
 
@@ -32,9 +33,12 @@ class Connection {
   /// Closes, and gives the session a moment to tell the host before the process ends.
   void close_and_wait();
 
-  /// Both do nothing without a connection.
+  /// Does nothing without a connection.
   void confirm_pair_code() const;
-  void send(proto::Message message) const;
+
+  /// A frame of the page for the host. Without a connection it is logged, and its message is
+  /// given back.
+  std::optional<proto::Message> send(const request::Send& frame) const;
 
   /// Events of any but the current connection are dropped.
   void handle(const event::Session& event);
@@ -57,6 +61,7 @@ class Connection {
   Shell& shell_;
   HostList& hosts_;
   Invites& invites_;
+  Keystrokes keystrokes_;
   std::optional<CurrentSession> session_;
   SessionId session_counter_ = 0;
 };
