@@ -1,6 +1,8 @@
 """dorvik-app by itself: its command line, what it starts, and its development runs."""
 
+import os
 import re
+import signal
 import socket
 import subprocess
 from pathlib import Path
@@ -64,8 +66,8 @@ def test_starts_that_end_before_there_is_a_window(desktop):
         assert status == 1 and re.fullmatch(f".* ERROR .*{complaint}.*\n", log), log
 
 
-def _environment_of_the_host(desktop):
-    """That of the dorvik-host that runs in this desktop's home."""
+def _the_host(desktop):
+    """The process of the dorvik-host that runs in this desktop's home, and its environment."""
     for process in Path("/proc").glob("[0-9]*"):
         try:
             if (process / "comm").read_text().strip() != "dorvik-host":
@@ -74,7 +76,7 @@ def _environment_of_the_host(desktop):
         except OSError:  # It ended meanwhile.
             continue
         if f"HOME={desktop.home}" in environment:
-            return environment
+            return process, environment
     return None
 
 
@@ -87,7 +89,7 @@ def test_the_host_and_the_browser_are_started_without_our_rendering_settings(des
     app.log.wait_for("started dorvik-host")
     wait_until((desktop.runtime_dir / "dorvik-host.sock").exists, "the host")
     ours = ("GDK_", "WEBKIT_")
-    host_environment = wait_until(lambda: _environment_of_the_host(desktop), "the host's process")
+    host, host_environment = wait_until(lambda: _the_host(desktop), "the host's process")
     assert not [setting for setting in host_environment if setting.startswith(ours)]
 
     app.press("Settings")
@@ -99,6 +101,13 @@ def test_the_host_and_the_browser_are_started_without_our_rendering_settings(des
 
     app.press("Pair a Device…")
     assert wait_until(desktop.scan_qr_code, "the host's QR code").startswith("dorvik://pair?")
+
+    # Ctrl+C in the app's terminal reaches the app's process group, which the host is not in.
+    app.expect_signal(signal.SIGINT)
+    os.killpg(app.pid, signal.SIGINT)
+    assert app.wait() == -signal.SIGINT
+    host_log = (desktop.home / ".local/state/dorvik/host.log").read_text()
+    assert host.exists() and "stopping" not in host_log
 
 
 def test_a_later_start_raises_the_window_whatever_was_sent_before(rig):
