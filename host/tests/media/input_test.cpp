@@ -198,6 +198,32 @@ TEST_F(Injection, ASpareKeycodeRestsBeforeItMeansAnotherCharacter) {
   EXPECT_EQ(last_press.size(), spares);
 }
 
+TEST_F(Injection, TextLendsNoKeycodeThatAKeySends) {
+  const auto before = window.keysyms_of(8, 248);
+  const std::size_t columns = before.size() / 248;
+  const auto row = [&](const std::vector<Keysym>& keysyms, Keycode keycode) {
+    return std::vector(keysyms.begin() + (keycode - 8) * columns,
+                       keysyms.begin() + (keycode - 7) * columns);
+  };
+  std::u32string text;
+  while (text.size() < 3 * window.spare_keycodes()) text += U'丁' + text.size();
+  send({Text{encode_utf8(text)}});
+  EXPECT_EQ(window.read_text(text.size()), encode_utf8(text));
+
+  // Ro, Yen and F24 have keycodes that the US layout leaves without keysyms.
+  for (const std::uint16_t usage : {0x87, 0x89, 0x73}) {
+    send({Key{usage, true}, Key{usage, false}});
+    const Keycode keycode = window.next_press().detail;
+    EXPECT_EQ(window.keysyms_of(keycode), row(before, keycode)) << usage;
+  }
+  const auto after = window.keysyms_of(8, 248);
+  for (Scancode scancode = 0; scancode < 0xE100; ++scancode) {
+    if (const auto keycode = keycode_of(scancode)) {
+      EXPECT_EQ(row(after, *keycode), row(before, *keycode)) << int{*keycode};
+    }
+  }
+}
+
 TEST_F(Injection, NoInputLeavesAnythingDownAfterReleaseAll) {
   std::mt19937 random(4);
   const auto pick = [&]<typename T>(std::initializer_list<T> choices) {
