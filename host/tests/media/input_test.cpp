@@ -58,6 +58,15 @@ class Window {
     return encode_utf8(text);
   }
 
+  /// Of the key presses that have come so far.
+  std::size_t count_presses() {
+    display_.sync();
+    std::size_t presses = 0;
+    while (const XEvent event = display_.next_event())
+      presses += event_code(event) == XCB_KEY_PRESS;
+    return presses;
+  }
+
   std::vector<Keysym> keysyms_of(Keycode first, std::uint8_t count = 1) const {
     const auto mapping =
         must(display_.reply(xcb_get_keyboard_mapping_reply,
@@ -222,6 +231,33 @@ TEST_F(Injection, TextLendsNoKeycodeThatAKeySends) {
       EXPECT_EQ(row(after, *keycode), row(before, *keycode)) << int{*keycode};
     }
   }
+}
+
+/// Long enough to take seconds to type.
+std::string characters_outside_the_layout(std::size_t spares) {
+  std::u32string text;
+  while (text.size() < 50 * spares) text += U'丁' + text.size();
+  return encode_utf8(text);
+}
+
+TEST_F(Injection, AReleaseDropsTheRestOfTheText) {
+  const std::string text = characters_outside_the_layout(window.spare_keycodes());
+  send({Text{text}, Text{text}});
+  sink(ReleaseAll{});
+  send({Key{0x28, true}, Key{0x28, false}, PointerMove{0, 0}});
+
+  std::size_t typed = 0;
+  for (; window.next_press().detail != 36; ++typed) continue;
+  EXPECT_LT(typed, decode_utf8(text).size() / 2);
+  window.expect("-36 (0,0)");
+}
+
+TEST_F(Injection, StoppingDropsTheRestOfTheText) {
+  const std::string text = characters_outside_the_layout(window.spare_keycodes());
+  send({Text{text}, Key{0x04, true}, Text{text}});
+  thread.stop_input_thread();
+  EXPECT_EQ(window.keys_and_buttons_down(), 0);
+  EXPECT_LT(window.count_presses(), decode_utf8(text).size() / 2);
 }
 
 TEST_F(Injection, NoInputLeavesAnythingDownAfterReleaseAll) {
