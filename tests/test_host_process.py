@@ -11,6 +11,7 @@ import Xlib.display
 import Xlib.X
 
 from rig import Host, LineViewer, Program, wait_until
+from rig.host import skip_first_run
 
 NO_DISPLAY = {"DISPLAY": None}
 
@@ -161,6 +162,52 @@ def test_ctrl_c_lets_go_of_input_and_tells_the_viewer(desktop):
     assert "timed out" not in end
     assert not button_is_down()
     assert viewer.wait() == 1
+
+
+class KeyWindow:
+    """Covers the screen and holds the focus, and records the keys that come to it."""
+
+    def __init__(self, desktop):
+        self.display = Xlib.display.Display(desktop.display)
+        screen = self.display.screen()
+        self.window = screen.root.create_window(
+            0, 0, screen.width_in_pixels, screen.height_in_pixels, 0, screen.root_depth,
+            override_redirect=True, event_mask=Xlib.X.KeyPressMask | Xlib.X.KeyReleaseMask)
+        self.window.map()
+        self.window.set_input_focus(Xlib.X.RevertToParent, Xlib.X.CurrentTime)
+        self.display.sync()
+        self.events = []
+
+    def take(self):
+        """The keys so far, as "+36" and "-36"."""
+        while self.display.pending_events():
+            event = self.display.next_event()
+            if event.type in (Xlib.X.KeyPress, Xlib.X.KeyRelease):
+                self.events.append(f"{'+' if event.type == Xlib.X.KeyPress else '-'}{event.detail}")
+        return self.events
+
+
+def test_a_viewer_that_takes_over_does_not_wait_for_the_text_being_typed(desktop):
+    enter = "+36"
+    skip_first_run(desktop)
+    host = Host(desktop)
+    pair(host, "Phone").leave()
+    tablet = pair(host, "Tablet")
+    keys = KeyWindow(desktop)
+    tablet.command("text")
+    wait_until(lambda: len(keys.take()) > 100, "the text to be typed")
+
+    phone = LineViewer(desktop, "Phone", "plain", host.ticket)
+    phone.wait_for_picture()
+    phone.command("enter")
+    phone.command("enter")
+    wait_until(lambda: keys.take()[-4:].count(enter) == 2, "the two Enters")
+    first_enter = keys.events.index(enter)
+    typed = sum(event.startswith("+") for event in keys.events[:first_enter])
+    assert typed < 1500, "the rest of the line viewer's 1,500 characters is dropped"
+    assert keys.events[first_enter:] == [enter, "-36", enter, "-36"]
+    phone.leave()
+    host.stop()
 
 
 def test_no_secret_reaches_the_log(desktop):

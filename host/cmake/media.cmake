@@ -19,6 +19,7 @@ dorvik_library(dorvik_host_media
     src/capture_linux/capture_loop.cpp
     src/capture_linux/pacer.cpp
     src/capture_linux/stats.cpp
+    src/inject/input_queue.cpp
     src/inject/input_thread.cpp
     src/inject/scancodes.cpp
     src/inject/tracker.cpp
@@ -34,6 +35,7 @@ dorvik_test(host_media_test
     tests/media/annexb_test.cpp
     tests/media/capture_test.cpp
     tests/media/encoder_test.cpp
+    tests/media/input_queue_test.cpp
     tests/media/input_test.cpp
     tests/media/pacing_test.cpp
     tests/media/stream_test.cpp

@@ -4,6 +4,8 @@
 //   line-viewer NAME plain|code TICKET
 //   line-viewer NAME invite LINK
 //
+// Commands: confirm, pause, resume, hold (the left button), text (a long one), enter.
+//
 // Its key follows from NAME, so the same name is the same device.
 
 #include <iostream>
@@ -13,6 +15,7 @@
 #include "base/src/os.h"
 #include "base/src/overloaded.h"
 #include "base/src/runtime.h"
+#include "base/src/text.h"
 #include "base/src/thread.h"
 #include "viewer/src/link.h"
 #include "viewer/src/session/runner.h"
@@ -39,14 +42,27 @@ SessionPlan plan_for(const std::string& name, std::string_view how, std::string 
           .road = chosen};
 }
 
+/// Characters that no usual layout has, which take long to type.
+std::string long_text() {
+  std::u32string text;
+  while (text.size() < 1500) text += U'丁' + text.size();
+  return encode_utf8(text);
+}
+
 void read_commands(const Sender<SessionCommand>& session) {
-  const std::map<std::string, SessionCommand> commands = {
-      {"confirm", command::ConfirmPairCode{}},
-      {"pause", command::Send{proto::Pause{}}},
-      {"resume", command::Send{proto::Resume{}}},
-      {"hold", command::Send{proto::PointerButton{proto::MouseButton::Left, true}}},
+  constexpr std::uint16_t kEnter = 0x28;
+  const std::map<std::string, std::vector<SessionCommand>> commands = {
+      {"confirm", {command::ConfirmPairCode{}}},
+      {"pause", {command::Send{proto::Pause{}}}},
+      {"resume", {command::Send{proto::Resume{}}}},
+      {"hold", {command::Send{proto::PointerButton{proto::MouseButton::Left, true}}}},
+      {"text", {command::Send{proto::Text{long_text()}}}},
+      {"enter",
+       {command::Send{proto::Key{kEnter, true}}, command::Send{proto::Key{kEnter, false}}}},
   };
-  for (std::string line; std::getline(std::cin, line);) session.send(commands.at(line));
+  for (std::string line; std::getline(std::cin, line);) {
+    for (const SessionCommand& command : commands.at(line)) session.send(command);
+  }
 }
 
 void print_event(const SessionEvent& happened) {

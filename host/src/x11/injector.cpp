@@ -1,5 +1,6 @@
 #include "host/src/x11/injector.h"
 
+#include <algorithm>
 #include <thread>
 
 #include <xcb/xtest.h>
@@ -68,16 +69,22 @@ Result<Injector> open_injector() {
 
 Injector::~Injector() {
   if (display_.connection() == nullptr) return;
-  for (SpareKey& spare : keymap_.spares()) remap(spare, kNoSymbol);
+  const auto spares = keymap_.spares();
+  if (const auto last = std::ranges::max_element(spares, {}, &SpareKey::free_from);
+      last != spares.end() && last->free_from > Clock::now()) {
+    xcb_flush(display_.connection());
+    std::this_thread::sleep_until(last->free_from);
+  }
+  for (SpareKey& spare : spares) remap(spare, kNoSymbol);
   // The server drops what it has not read of a client that hangs up: here, the last releases.
   display_.sync();
 }
 
-Result<> Injector::apply_injection(std::span<const InjectStep> steps) {
+Result<> Injector::apply_injection(std::span<const InjectStep> steps, const RestUntil& rest) {
   follow_screen_size();
   for (const InjectStep& step : steps) {
     if (auto connected = display_.status(); !connected) return connected;
-    apply(step);
+    if (!apply(step, rest)) break;
   }
   return display_.flush();
 }
@@ -91,7 +98,8 @@ void Injector::follow_screen_size() {
   if (resized) screen_ = display_.current_size().value_or(screen_);
 }
 
-void Injector::apply(const InjectStep& step) {
+bool Injector::apply(const InjectStep& step, const RestUntil& rest) {
+  bool wanted = true;
   match(
       step,
       [&](step::Move move) {
@@ -108,7 +116,8 @@ void Injector::apply(const InjectStep& step) {
       [&](step::Key key) {
         if (const auto code = keycode_of(key.scancode)) set_key(*code, key.pressed);
       },
-      [&](step::TextUnit text) { type(keysym_of(text.code_point)); });
+      [&](step::TextUnit text) { wanted = type(keysym_of(text.code_point), rest); });
+  return wanted;
 }
 
 void Injector::send_fake_input(std::uint8_t type, std::uint8_t detail, std::int16_t x,
@@ -136,15 +145,23 @@ void Injector::turn_wheel(std::int32_t& accumulator, std::int32_t units,
   }
 }
 
-void Injector::type(Keysym keysym) {
-  if (const auto key = keymap_.find(keysym)) return strike(*key);
+bool Injector::type(Keysym keysym, const RestUntil& rest) {
+  if (const auto key = keymap_.find(keysym)) {
+    strike(*key);
+    return true;
+  }
   SpareKey* spare = keymap_.spare_for(keysym);
-  if (spare == nullptr) return;
+  if (spare == nullptr) return true;
+  if (spare->keysym != keysym && spare->free_from > Clock::now()) {
+    xcb_flush(display_.connection());
+    if (!rest(spare->free_from)) return false;
+  }
   remap(*spare, keysym);
   strike({.keycode = spare->keycode});
   // Programs can begin to read the key only when the server has sent it.
   display_.sync();
   spare->free_from = Clock::now() + SpareKey::kReadingTime;
+  return true;
 }
 
 void Injector::strike(LayoutKey key) {
@@ -154,12 +171,9 @@ void Injector::strike(LayoutKey key) {
   if (key.shifted) set_key(kShiftKeycode, false);
 }
 
+/// Only once the keycode has rested.
 void Injector::remap(SpareKey& spare, Keysym keysym) {
   if (spare.keysym == keysym) return;
-  if (spare.free_from > Clock::now()) {
-    xcb_flush(display_.connection());
-    std::this_thread::sleep_until(spare.free_from);
-  }
   // A letter alone would be taken for a pair of lower and upper case, and Ñ be typed as ñ.
   const Keysym columns[] = {keysym, keysym};
   xcb_change_keyboard_mapping(display_.connection(), 1, spare.keycode, std::size(columns), columns);

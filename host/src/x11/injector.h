@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 
 #include "host/src/inject_step.h"
@@ -16,9 +17,12 @@ class Injector {
   /// Gives the spare keycodes back, and waits until the server has applied everything.
   ~Injector();
 
-  /// Fails only when the connection has. Text that needs more spare keycodes than there are makes
-  /// it wait for them.
-  Result<> apply_injection(std::span<const InjectStep> steps);
+  /// Waits until the instant, or gives up early, with false, when the text is no longer wanted.
+  using RestUntil = std::function<bool(Instant)>;
+
+  /// Fails only when the connection has. Text that needs more spare keycodes than there are rests
+  /// for them; when `rest` gives up, the steps that are left are dropped.
+  Result<> apply_injection(std::span<const InjectStep> steps, const RestUntil& rest);
 
  private:
   friend Result<Injector> open_injector();
@@ -26,14 +30,15 @@ class Injector {
       : display_(std::move(display)), screen_(screen), keymap_(std::move(keymap)) {}
 
   void follow_screen_size();
-  void apply(const InjectStep& step);
+  /// False when the text was given up.
+  bool apply(const InjectStep& step, const RestUntil& rest);
   void send_fake_input(std::uint8_t type, std::uint8_t detail, std::int16_t x = 0,
                        std::int16_t y = 0);
   void set_button(std::uint8_t button, bool pressed);
   void set_key(Keycode keycode, bool pressed);
   void turn_wheel(std::int32_t& accumulator, std::int32_t units, std::uint8_t positive_button,
                   std::uint8_t negative_button);
-  void type(Keysym keysym);
+  bool type(Keysym keysym, const RestUntil& rest);
   void strike(LayoutKey key);
   void remap(SpareKey& spare, Keysym keysym);
 

@@ -1,6 +1,7 @@
 #include "host/src/x11/keymap.h"
 
 #include <algorithm>
+#include <bitset>
 #include <utility>
 
 namespace dorvik::host {
@@ -13,6 +14,18 @@ constexpr std::pair<Scancode, Keycode> kScatteredKeycodes[] = {
     {0xE047, 110}, {0xE048, 111}, {0xE049, 112}, {0xE04B, 113}, {0xE04D, 114}, {0xE04F, 115},
     {0xE050, 116}, {0xE051, 117}, {0xE052, 118}, {0xE053, 119}, {0xE05B, 133}, {0xE05C, 134},
     {0xE05D, 135}};
+
+/// A key must type what the layout gives it, or nothing, so these keycodes are never lent.
+std::bitset<256> keycodes_of_keys() {
+  constexpr Scancode kExtended = 0xE000;
+  std::bitset<256> keycodes;
+  for (Scancode code = 0; code <= 0xFF; ++code) {
+    for (const Scancode scancode : {code, static_cast<Scancode>(kExtended | code)}) {
+      if (const auto keycode = keycode_of(scancode)) keycodes.set(*keycode);
+    }
+  }
+  return keycodes;
+}
 
 }  // namespace
 
@@ -33,11 +46,12 @@ Keysym keysym_of(char32_t code_point) {
 }
 
 Keymap::Keymap(Keycode first_keycode, std::size_t columns, std::span<const Keysym> keysyms) {
+  const auto keys = keycodes_of_keys();
   for (Keycode keycode = first_keycode; columns > 0 && keysyms.size() >= columns; ++keycode) {
     const auto row = keysyms.first(columns);
     keysyms = keysyms.subspan(columns);
     if (std::ranges::all_of(row, [](Keysym keysym) { return keysym == kNoSymbol; })) {
-      spares_.insert(spares_.begin(), {.keycode = keycode});
+      if (!keys[keycode]) spares_.insert(spares_.begin(), {.keycode = keycode});
       continue;
     }
     layout_.emplace(row[0], LayoutKey{keycode, false});

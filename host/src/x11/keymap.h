@@ -29,7 +29,7 @@ struct LayoutKey {
   bool shifted = false;
 };
 
-/// A keycode without a meaning in the layout.
+/// A keycode without a meaning in the layout, and that no key sends.
 struct SpareKey {
   /// A program looks a key up only when it gets to the event. Until this long after, the keycode
   /// must keep its meaning.

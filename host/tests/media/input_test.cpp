@@ -58,6 +58,15 @@ class Window {
     return encode_utf8(text);
   }
 
+  /// Of the key presses that have come so far.
+  std::size_t count_presses() {
+    display_.sync();
+    std::size_t presses = 0;
+    while (const XEvent event = display_.next_event())
+      presses += event_code(event) == XCB_KEY_PRESS;
+    return presses;
+  }
+
   std::vector<Keysym> keysyms_of(Keycode first, std::uint8_t count = 1) const {
     const auto mapping =
         must(display_.reply(xcb_get_keyboard_mapping_reply,
@@ -196,6 +205,59 @@ TEST_F(Injection, ASpareKeycodeRestsBeforeItMeansAnotherCharacter) {
     last_press[press.detail] = press.time;
   }
   EXPECT_EQ(last_press.size(), spares);
+}
+
+TEST_F(Injection, TextLendsNoKeycodeThatAKeySends) {
+  const auto before = window.keysyms_of(8, 248);
+  const std::size_t columns = before.size() / 248;
+  const auto row = [&](const std::vector<Keysym>& keysyms, Keycode keycode) {
+    return std::vector(keysyms.begin() + (keycode - 8) * columns,
+                       keysyms.begin() + (keycode - 7) * columns);
+  };
+  std::u32string text;
+  while (text.size() < 3 * window.spare_keycodes()) text += U'丁' + text.size();
+  send({Text{encode_utf8(text)}});
+  EXPECT_EQ(window.read_text(text.size()), encode_utf8(text));
+
+  // Ro, Yen and F24 have keycodes that the US layout leaves without keysyms.
+  for (const std::uint16_t usage : {0x87, 0x89, 0x73}) {
+    send({Key{usage, true}, Key{usage, false}});
+    const Keycode keycode = window.next_press().detail;
+    EXPECT_EQ(window.keysyms_of(keycode), row(before, keycode)) << usage;
+  }
+  const auto after = window.keysyms_of(8, 248);
+  for (Scancode scancode = 0; scancode < 0xE100; ++scancode) {
+    if (const auto keycode = keycode_of(scancode)) {
+      EXPECT_EQ(row(after, *keycode), row(before, *keycode)) << int{*keycode};
+    }
+  }
+}
+
+/// Long enough to take seconds to type.
+std::string characters_outside_the_layout(std::size_t spares) {
+  std::u32string text;
+  while (text.size() < 50 * spares) text += U'丁' + text.size();
+  return encode_utf8(text);
+}
+
+TEST_F(Injection, AReleaseDropsTheRestOfTheText) {
+  const std::string text = characters_outside_the_layout(window.spare_keycodes());
+  send({Text{text}, Text{text}});
+  sink(ReleaseAll{});
+  send({Key{0x28, true}, Key{0x28, false}, PointerMove{0, 0}});
+
+  std::size_t typed = 0;
+  for (; window.next_press().detail != 36; ++typed) continue;
+  EXPECT_LT(typed, decode_utf8(text).size() / 2);
+  window.expect("-36 (0,0)");
+}
+
+TEST_F(Injection, StoppingDropsTheRestOfTheText) {
+  const std::string text = characters_outside_the_layout(window.spare_keycodes());
+  send({Text{text}, Key{0x04, true}, Text{text}});
+  thread.stop_input_thread();
+  EXPECT_EQ(window.keys_and_buttons_down(), 0);
+  EXPECT_LT(window.count_presses(), decode_utf8(text).size() / 2);
 }
 
 TEST_F(Injection, NoInputLeavesAnythingDownAfterReleaseAll) {
