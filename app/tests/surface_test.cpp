@@ -203,7 +203,8 @@ TEST_F(Surface, CountsEachPictureOnceAndQuitsAfterATimedRun) {
 /// does not.
 Picture ramps(PictureSize size, bool full_range) {
   shared::AvFrame frame(av_frame_alloc());
-  frame->format = AV_PIX_FMT_YUV420P;
+  // As the decoder gives them.
+  frame->format = full_range ? AV_PIX_FMT_YUVJ420P : AV_PIX_FMT_YUV420P;
   frame->color_range = full_range ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
   frame->width = static_cast<int>(size.width);
   frame->height = static_cast<int>(size.height);

@@ -25,8 +25,8 @@ constexpr double kLargestOverhang = 4;
 /// cairo's RGB24, in memory on a little-endian machine.
 constexpr AVPixelFormat kImageFormat = AV_PIX_FMT_BGR0;
 
-/// libswscale's tables round down, which leaves its RGB up to 2 levels darker than the BT.709
-/// formula, 0.9 on average. One level, in its units, makes that 1 either way, 0.1 on average.
+/// Flat colours come out of libswscale up to 2 levels darker than the BT.709 formula has them, 0.9
+/// on average. One level of brightness, in its units, leaves them within 1 either way.
 constexpr int kBrightening = 256;
 
 /// libswscale writes rows in whole vectors, up to this many pixels past their end (6 were seen).
