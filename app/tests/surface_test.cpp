@@ -155,8 +155,8 @@ TEST_F(Surface, OutlastsARectangleThatMakesNoSense) {
   EXPECT_TRUE(shows(200, 150, 0xEBEBEB));
 }
 
-TEST_F(Surface, GivesUpOnALayoutThatItCannotDraw) {
-  open();
+TEST_P(EachPresentation, GivesUpOnALayoutThatItCannotDraw) {
+  open(std::nullopt, GetParam());
   put_flat(AV_PIX_FMT_NV12, PixelLayout::Nv12, {});
   EXPECT_TRUE(run_until([&] { return log.contains("no picture: Nv12 pictures are not drawn"); }));
 }
@@ -185,9 +185,9 @@ TEST_F(Surface, AnnouncesEachNewSizeAndDisplayEvenWhileHidden) {
   EXPECT_THAT(sizes, ElementsAre(kSmall, kLarge, kLarge, kLarge));
 }
 
-TEST_F(Surface, CountsEachPictureOnceAndQuitsAfterATimedRun) {
+TEST_P(EachPresentation, CountsEachPictureOnceAndQuitsAfterATimedRun) {
   const auto units = test_video({200, 100}, 2);
-  open(1us);
+  open(1us, GetParam());
   send(units[0]);
   EXPECT_TRUE(shows(0, 50, kQuarterColours[0]));
   surface->set_video_rect({300, 0, 100, 50});
