@@ -68,6 +68,18 @@ def picture(stage):
         measure_clicks(stage, "moving, 25 Mbit/s link", floors["moving"])
 
 
+def full_screen(stage):
+    """moving pictures in the app's default window and in full screen"""
+    with stage.playing("still"):
+        floor = stage.floor("moving")["whole"]
+    print_head("Moving pictures, click to picture in ms and in floors; CPU and memory as host / app / "
+               "page", "window", "p50", "p95", "drift", "frames/s", "Mbit/s", "% of a core", "MB")
+    with stage.playing("moving"):
+        measure_clicks(stage, "default", floor)
+        with stage.full_screen():
+            measure_clicks(stage, "full screen", floor)
+
+
 def idle(stage):
     """the processor time used while nothing changes"""
     def measure(title):
@@ -120,10 +132,11 @@ def many_connections(stage):
 
 USUAL = (picture, idle, connect)
 LONG = (long_video, many_connections)
+OTHERS = (full_screen,)
 
 
 def main():
-    runs = {run.__name__.replace("_", "-"): run for run in USUAL + LONG}
+    runs = {run.__name__.replace("_", "-"): run for run in USUAL + LONG + OTHERS}
     parser = argparse.ArgumentParser(prog="scripts/bench")
     parser.add_argument("--build-dir", type=Path, required=True, help=argparse.SUPPRESS)
     for name, run in runs.items():

@@ -31,7 +31,8 @@ class Stage:
     def __init__(self, rig):
         self._helpers = rig.bin_dir.parent / "bench"
         self._office = rig.desktop("office", size=SCREEN, window_manager=True)
-        self._sofa = rig.desktop("sofa", rig.lan.add_computer(), window_manager=True)
+        # As large as the office's, so that full screen shows the picture pixel for pixel.
+        self._sofa = rig.desktop("sofa", rig.lan.add_computer(), size=SCREEN, window_manager=True)
         self.host, self.app = Host(self._office), App(self._sofa)
         self.app.pair_by_link(self.host)
         self._picture = self.app.picture_box(SCREEN)
@@ -47,6 +48,17 @@ class Stage:
         self._sofa.move_pointer(*map(round, pointer))
         place = (*self._picture.centre, self._picture.width)
         return self._run_helper(self._sofa, "bench_probe", *map(round, place), *task)
+
+    @contextmanager
+    def full_screen(self):
+        """The app's window over the whole of its screen, as F11 makes it."""
+        self._sofa.key("F11")
+        self.app.wait_until(lambda: self.app.box() == (0, 0, *SCREEN), "full screen")
+        self._picture = self.app.picture_box(SCREEN)
+        yield
+        self._sofa.key("F11")
+        self.app.wait_until(lambda: self.app.box() != (0, 0, *SCREEN), "its window again")
+        self._picture = self.app.picture_box(SCREEN)
 
     def floor(self, scene):
         return self._run_helper(self._office, "bench_floor", scene)

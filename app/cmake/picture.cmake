@@ -13,11 +13,11 @@ dorvik_library(dorvik_app_decode
   PUBLIC dorvik_av dorvik_viewer
   PRIVATE dorvik_annexb)
 
-# The GL area.
+# The area under the page, drawn with GL or on the processor.
 dorvik_library(dorvik_app_surface
   SOURCES
+    src/surface/image_painter.cpp
     src/surface/painter.cpp
-    src/surface/read_back.cpp
     src/surface/video_surface.cpp
   PUBLIC dorvik_app_decode PkgConfig::gtk
   PRIVATE PkgConfig::epoxy)

@@ -115,7 +115,7 @@ class Surface : public testing::Test {
 class EachPresentation : public Surface, public testing::WithParamInterface<Presentation> {};
 
 INSTANTIATE_TEST_SUITE_P(Surface, EachPresentation,
-                         testing::Values(Presentation::ThroughGl, Presentation::ReadBack));
+                         testing::Values(Presentation::ThroughGl, Presentation::InMemory));
 
 TEST_P(EachPresentation, ShowsThePictureUprightInItsColoursWhereThePageWantsIt) {
   open(std::nullopt, GetParam());
@@ -155,8 +155,8 @@ TEST_F(Surface, OutlastsARectangleThatMakesNoSense) {
   EXPECT_TRUE(shows(200, 150, 0xEBEBEB));
 }
 
-TEST_F(Surface, GivesUpOnALayoutThatItCannotDraw) {
-  open();
+TEST_P(EachPresentation, GivesUpOnALayoutThatItCannotDraw) {
+  open(std::nullopt, GetParam());
   put_flat(AV_PIX_FMT_NV12, PixelLayout::Nv12, {});
   EXPECT_TRUE(run_until([&] { return log.contains("no picture: Nv12 pictures are not drawn"); }));
 }
@@ -185,9 +185,9 @@ TEST_F(Surface, AnnouncesEachNewSizeAndDisplayEvenWhileHidden) {
   EXPECT_THAT(sizes, ElementsAre(kSmall, kLarge, kLarge, kLarge));
 }
 
-TEST_F(Surface, CountsEachPictureOnceAndQuitsAfterATimedRun) {
+TEST_P(EachPresentation, CountsEachPictureOnceAndQuitsAfterATimedRun) {
   const auto units = test_video({200, 100}, 2);
-  open(1us);
+  open(1us, GetParam());
   send(units[0]);
   EXPECT_TRUE(shows(0, 50, kQuarterColours[0]));
   surface->set_video_rect({300, 0, 100, 50});
@@ -196,6 +196,162 @@ TEST_F(Surface, CountsEachPictureOnceAndQuitsAfterATimedRun) {
   EXPECT_TRUE(run_until([this] { return quit; }));
   EXPECT_THAT(log.text(), testing::ContainsRegex("whole run: .* frames=1 skipped=0"));
   EXPECT_EQ(sizes.size(), 1);
+}
+
+/// A picture whose planes run smoothly from side to side and from top to bottom, so that rounding
+/// and the filters' small differences stay small, but a wrong matrix, range, fit or row order
+/// does not.
+Picture ramps(PictureSize size, bool full_range) {
+  shared::AvFrame frame(av_frame_alloc());
+  // As the decoder gives them.
+  frame->format = full_range ? AV_PIX_FMT_YUVJ420P : AV_PIX_FMT_YUV420P;
+  frame->color_range = full_range ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+  frame->width = static_cast<int>(size.width);
+  frame->height = static_cast<int>(size.height);
+  EXPECT_EQ(av_frame_get_buffer(frame.get(), 0), 0);
+  const auto fill = [&](int plane, int width, int height, auto value) {
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        frame->data[plane][y * frame->linesize[plane] + x] =
+            static_cast<std::uint8_t>(value(1.0 * x / width, 1.0 * y / height));
+      }
+    }
+  };
+  const int chroma_width = (frame->width + 1) / 2;
+  const int chroma_height = (frame->height + 1) / 2;
+  fill(0, frame->width, frame->height, [](double x, double y) { return 30 + 150 * x + 40 * y; });
+  fill(1, chroma_width, chroma_height, [](double, double y) { return 70 + 110 * y; });
+  fill(2, chroma_width, chroma_height, [](double x, double y) { return 180 - 70 * x - 40 * y; });
+  return {std::move(frame), PixelLayout::I420};
+}
+
+/// The same picture drawn both ways, in two windows side by side.
+class BothRoads : public Surface {
+ protected:
+  struct Road {
+    Handle<GtkWidget, gtk_widget_destroy> window{gtk_window_new(GTK_WINDOW_TOPLEVEL)};
+    std::optional<VideoSurface> surface;
+    int x = 0;
+  };
+
+  static constexpr int kApart = 320;
+
+  BothRoads() {
+    for (int index = 0; index < 2; ++index) {
+      Road& road = roads[index];
+      road.x = index * kApart;
+      GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+      GtkWidget* page = gtk_label_new("");
+      gtk_container_add(GTK_CONTAINER(box), page);
+      gtk_container_add(GTK_CONTAINER(road.window.get()), box);
+      gtk_window_set_default_size(GTK_WINDOW(road.window.get()), 300, 220);
+      gtk_window_move(GTK_WINDOW(road.window.get()), road.x, 0);
+      road.surface.emplace(GTK_BOX(box), page, kPresentations[index], std::nullopt,
+                           SurfaceEvents{.picture = [](PictureSize) {}, .quit = [] {}});
+      gtk_widget_show_all(road.window.get());
+    }
+  }
+
+  void show(PictureSize size, bool full_range) {
+    for (Road& road : roads) {
+      const auto slot = road.surface->frame_slot();
+      slot->put_picture(slot->generation(), {.picture = ramps(size, full_range)});
+    }
+  }
+
+  void resize(int width, int height) {
+    for (Road& road : roads) gtk_window_resize(GTK_WINDOW(road.window.get()), width, height);
+  }
+
+  /// Both at that size, with nothing on them but the background.
+  bool blank(int width, int height) {
+    resize(width, height);
+    for (Road& road : roads) road.surface->clear_video();
+    return run_until([&] {
+      return std::ranges::all_of(roads, [&](const Road& road) {
+        const auto pixels = screen(road.x, width, height);
+        for (std::size_t i = 0; i < pixels.size(); ++i) {
+          if (pixels[i] != static_cast<std::uint8_t>(kBackground >> (16 - 8 * (i % 3)))) {
+            return false;
+          }
+        }
+        return true;
+      });
+    });
+  }
+
+  /// The greatest difference of any channel of any pixel, once both show the picture at `inside`.
+  int difference(int width, int height, std::pair<int, int> inside) {
+    int most = 0;
+    run_until([&] {
+      const auto left = screen(roads[0].x, width, height);
+      const auto right = screen(roads[1].x, width, height);
+      const auto at = 3 * (inside.second * width + inside.first);
+      if (left[at] == (kBackground >> 16) || right[at] == (kBackground >> 16)) return false;
+      most = 0;
+      for (std::size_t i = 0; i < left.size(); ++i) {
+        most = std::max(most, std::abs(left[i] - right[i]));
+      }
+      return most <= kTolerance;
+    });
+    return most;
+  }
+
+  /// What codings lose in a flat colour, as the end-to-end tests allow it.
+  static constexpr int kTolerance = 6;
+  static constexpr std::array kPresentations = {Presentation::ThroughGl, Presentation::InMemory};
+  std::array<Road, 2> roads;
+
+ private:
+  static std::vector<int> screen(int x, int width, int height) {
+    const GlibObject<GdkPixbuf> pixels(
+        gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, 0, width, height));
+    const guint8* bytes = gdk_pixbuf_read_pixels(pixels.get());
+    const int stride = gdk_pixbuf_get_rowstride(pixels.get());
+    std::vector<int> channels;
+    for (int y = 0; y < height; ++y) {
+      for (int i = 0; i < width * 3; ++i) channels.push_back(bytes[y * stride + i]);
+    }
+    return channels;
+  }
+};
+
+TEST_F(BothRoads, DrawTheSamePixels) {
+  const struct {
+    PictureSize picture;
+    bool full_range;
+    std::optional<VideoRect> rect;
+    int width;
+    int height;
+    /// Where only the picture at this size is drawn.
+    std::pair<int, int> inside;
+    /// The picture before, at another size.
+    bool resized = false;
+  } cases[] = {
+      // Odd, with bars above and below, and at the sides.
+      {{201, 101}, false, std::nullopt, 300, 220, {150, 110}},
+      {{201, 101}, false, std::nullopt, 250, 240, {125, 120}},
+      {{41, 31}, false, std::nullopt, 300, 220, {150, 110}},
+      {{41, 31}, false, std::nullopt, 310, 240, {2, 120}, true},
+      // Letterboxed in the page's rectangle, which the picture fills in height.
+      {{201, 101}, false, VideoRect{30, 20, 240, 100}, 300, 220, {150, 70}},
+      {{64, 48}, true, VideoRect{10, 10, 150, 200}, 300, 220, {85, 110}},
+      // Larger than the window, cut at its edge.
+      {{201, 101}, false, VideoRect{-100, 50, 600, 300}, 300, 220, {200, 200}},
+  };
+  for (const auto& [picture, full_range, rect, width, height, inside, resized] : cases) {
+    if (resized) {
+      resize(width, height);
+    } else {
+      ASSERT_TRUE(blank(width, height)) << width << "x" << height;
+      for (Road& road : roads) {
+        if (rect) road.surface->set_video_rect(*rect);
+      }
+      show(picture, full_range);
+    }
+    EXPECT_LE(difference(width, height, inside), kTolerance)
+        << picture.width << "x" << picture.height << " in " << width << "x" << height;
+  }
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ struct VideoRect {
   bool operator==(const VideoRect&) const = default;
 };
 
-/// The GL area's size in device pixels, and how many of those make a CSS pixel.
+/// The area's size in device pixels, and how many of those make a CSS pixel.
 struct Canvas {
   int width = 0;
   int height = 0;

@@ -3,9 +3,9 @@
 #include <variant>
 
 #include "app/src/surface/frame_slot.h"
+#include "app/src/surface/image_painter.h"
 #include "app/src/surface/latency.h"
 #include "app/src/surface/painter.h"
-#include "app/src/surface/read_back.h"
 #include "base/src/log.h"
 #include "host/src/shared/gtk.h"
 
@@ -14,7 +14,13 @@ namespace {
 
 const Logger kLog("dorvik_app::surface");
 
-GlibObject<GtkWidget> make_gl_area() {
+GlibObject<GtkWidget> make_area(Presentation presentation) {
+  if (presentation == Presentation::InMemory) {
+    auto area = shared::retain(gtk_drawing_area_new());
+    gtk_widget_set_hexpand(area.get(), true);
+    gtk_widget_set_vexpand(area.get(), true);
+    return area;
+  }
   auto area = shared::retain(gtk_gl_area_new());
   gtk_gl_area_set_required_version(GTK_GL_AREA(area.get()), 3, 2);
   // When only the page changes, the picture under it need not be drawn again.
@@ -39,22 +45,20 @@ void put_under(GtkWidget* area, GtkWidget* web_view, GtkBox* box) {
 /// The widgets and the slot may outlive it, so their callbacks hold it weakly.
 class VideoSurface::RenderState : public std::enable_shared_from_this<RenderState> {
  public:
-  RenderState(std::optional<Duration> timed_run, SurfaceEvents events)
-      : events_(std::move(events)), sampler_(timed_run) {}
+  RenderState(Presentation presentation, std::optional<Duration> timed_run, SurfaceEvents events)
+      : events_(std::move(events)), area_(make_area(presentation)), sampler_(timed_run) {}
 
-  void start(GtkBox* box, GtkWidget* web_view, Presentation presentation) {
-    if (presentation == Presentation::ReadBack)
-      read_back_ = &ReadBack::install(GTK_GL_AREA(area_.get()));
-    shared::on_signal(area_.get(), "render", [weak = weak_from_this()](GtkGLArea*, GdkGLContext*) {
-      if (const auto self = weak.lock()) self->on_gl_render();
-      return true;
-    });
-    // Without a context there is no render from which to say so.
-    shared::on_signal(area_.get(), "realize", [](GtkGLArea* area) {
-      if (const GError* error = gtk_gl_area_get_error(area)) {
-        kLog.warn("no picture: {}", error->message);
-      }
-    });
+  void start(GtkBox* box, GtkWidget* web_view) {
+    if (GTK_IS_GL_AREA(area_.get())) {
+      listen_to_gl_area();
+    } else {
+      painter_ = ImagePainter();
+      shared::on_signal(area_.get(), "draw",
+                        [weak = weak_from_this()](GtkWidget*, cairo_t* canvas) {
+                          if (const auto self = weak.lock()) return self->on_draw(canvas);
+                          return false;
+                        });
+    }
     put_under(area_.get(), web_view, box);
     await_picture();
   }
@@ -72,7 +76,11 @@ class VideoSurface::RenderState : public std::enable_shared_from_this<RenderStat
     announced_.reset();
     unpresented_.reset();
     rect_.reset();
-    if (auto* painter = std::get_if<Painter>(&gl_)) painter->forget_picture();
+    std::visit(
+        [](auto& painter) {
+          if constexpr (requires { painter.forget_picture(); }) painter.forget_picture();
+        },
+        painter_);
     queue_render();
   }
 
@@ -87,8 +95,24 @@ class VideoSurface::RenderState : public std::enable_shared_from_this<RenderStat
   };
 
   void queue_render() {
-    if (read_back_) read_back_->queue_render();
-    gtk_gl_area_queue_render(GTK_GL_AREA(area_.get()));
+    if (GTK_IS_GL_AREA(area_.get())) {
+      gtk_gl_area_queue_render(GTK_GL_AREA(area_.get()));
+    } else {
+      gtk_widget_queue_draw(area_.get());
+    }
+  }
+
+  void listen_to_gl_area() {
+    shared::on_signal(area_.get(), "render", [weak = weak_from_this()](GtkGLArea*, GdkGLContext*) {
+      if (const auto self = weak.lock()) self->on_gl_render();
+      return true;
+    });
+    // Without a context there is no render from which to say so.
+    shared::on_signal(area_.get(), "realize", [](GtkGLArea* area) {
+      if (const GError* error = gtk_gl_area_get_error(area)) {
+        kLog.warn("no picture: {}", error->message);
+      }
+    });
   }
 
   /// Without a compositor, GTK's frame clock is a timer that knows nothing of the monitor: waiting
@@ -127,37 +151,57 @@ class VideoSurface::RenderState : public std::enable_shared_from_this<RenderStat
   }
 
   void on_gl_render() {
-    if (std::holds_alternative<NotSetUp>(gl_)) set_up();
-    auto* painter = std::get_if<Painter>(&gl_);
-    if (!painter) return;
+    if (std::holds_alternative<NotSetUp>(painter_)) set_up();
+    auto* painter = std::get_if<Painter>(&painter_);
+    if (painter && take_next(*painter)) painter->draw(canvas(), rect_);
+  }
 
-    if (const auto next = std::exchange(next_, std::nullopt)) {
-      if (const auto uploaded = painter->upload(next->picture); !uploaded) {
-        return give_up(uploaded.error());
-      }
-      unpresented_ = {next->frame_time_us, next->handed_over_us, now_unix_micros()};
+  bool on_draw(cairo_t* canvas) {
+    hook_after_paint();
+    auto* painter = std::get_if<ImagePainter>(&painter_);
+    if (!painter || !take_next(*painter)) return false;
+    painter->draw(canvas, this->canvas(), rect_);
+    return true;
+  }
+
+  /// Makes the next picture, if any, the one to draw. False when the painter had to give up.
+  bool take_next(auto& painter) {
+    auto next = std::exchange(next_, std::nullopt);
+    if (!next) return true;
+    if (const auto uploaded = painter.upload(std::move(next->picture)); !uploaded) {
+      give_up(uploaded.error());
+      return false;
     }
+    unpresented_ = {next->frame_time_us, next->handed_over_us, now_unix_micros()};
+    return true;
+  }
+
+  Canvas canvas() const {
     const int scale = gtk_widget_get_scale_factor(area_.get());
-    painter->draw({.width = gtk_widget_get_allocated_width(area_.get()) * scale,
-                   .height = gtk_widget_get_allocated_height(area_.get()) * scale,
-                   .scale = scale},
-                  rect_);
+    return {.width = gtk_widget_get_allocated_width(area_.get()) * scale,
+            .height = gtk_widget_get_allocated_height(area_.get()) * scale,
+            .scale = scale};
   }
 
   void set_up() {
+    hook_after_paint();
+    const auto painter = Painter::create();
+    if (!painter) return give_up(painter.error());
+    kLog.info("GL surface");
+    painter_ = *painter;
+  }
+
+  void hook_after_paint() {
+    if (std::exchange(is_after_paint_hooked_, true)) return;
     shared::on_signal(gtk_widget_get_frame_clock(area_.get()), "after-paint",
                       [weak = weak_from_this()](GdkFrameClock*) {
                         if (const auto self = weak.lock()) self->on_after_paint();
                       });
-    const auto painter = Painter::create();
-    if (!painter) return give_up(painter.error());
-    kLog.info("GL surface");
-    gl_ = *painter;
   }
 
   void give_up(const Error& error) {
     kLog.warn("no picture: {}", error);
-    gl_ = Failed{};
+    painter_ = Failed{};
   }
 
   void on_after_paint() {
@@ -171,10 +215,11 @@ class VideoSurface::RenderState : public std::enable_shared_from_this<RenderStat
   }
 
   SurfaceEvents events_;
-  GlibObject<GtkWidget> area_ = make_gl_area();
-  /// Null with `Presentation::ThroughGl`.
-  ReadBack* read_back_ = nullptr;
-  std::variant<NotSetUp, Painter, Failed> gl_;
+  /// A GL area, or a drawing area for `Presentation::InMemory`.
+  GlibObject<GtkWidget> area_;
+  /// Which of the two painters it is tells the presentation.
+  std::variant<NotSetUp, Painter, ImagePainter, Failed> painter_;
+  bool is_after_paint_hooked_ = false;
   std::optional<VideoRect> rect_;
 
   std::shared_ptr<FrameSlot> slot_ = std::make_shared<FrameSlot>();
@@ -190,8 +235,8 @@ class VideoSurface::RenderState : public std::enable_shared_from_this<RenderStat
 
 VideoSurface::VideoSurface(GtkBox* box, GtkWidget* web_view, Presentation presentation,
                            std::optional<Duration> timed_run, SurfaceEvents events)
-    : state_(std::make_shared<RenderState>(timed_run, std::move(events))) {
-  state_->start(box, web_view, presentation);
+    : state_(std::make_shared<RenderState>(presentation, timed_run, std::move(events))) {
+  state_->start(box, web_view);
 }
 
 VideoSurface::~VideoSurface() = default;

@@ -1,4 +1,4 @@
-// The GL area under the page, in which the host's picture is drawn. Main thread only.
+// The area under the page, in which the host's picture is drawn. Main thread only.
 #pragma once
 
 #include <functional>
@@ -22,12 +22,13 @@ struct SurfaceEvents {
   std::function<void()> quit;
 };
 
-/// How what GL has drawn gets into the window.
+/// How the picture is drawn into the window.
 enum class Presentation {
-  /// GTK's way, which keeps it on the GPU.
+  /// With GL, in a GL area, which keeps it on the GPU.
   ThroughGl,
-  /// The faster way for a window that is painted into main memory.
-  ReadBack,
+  /// On the processor, for a window that is painted into main memory: where GL has no GPU behind
+  /// it, its rasteriser would cost several cores.
+  InMemory,
 };
 
 class VideoSurface {

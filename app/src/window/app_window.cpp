@@ -38,7 +38,7 @@ GtkBox* add_content_box(GtkWindow* window, GtkWidget* web_view) {
 }
 
 Presentation presentation_for(RenderingMode rendering) {
-  return rendering == RenderingMode::Software ? Presentation::ReadBack : Presentation::ThroughGl;
+  return rendering == RenderingMode::Software ? Presentation::InMemory : Presentation::ThroughGl;
 }
 
 SurfaceEvents surface_events(const EventProxy& proxy) {

@@ -9,8 +9,8 @@ namespace dorvik::app {
 enum class RenderingMode {
   /// The defaults of GTK and WebKit.
   Accelerated,
-  /// WebKit paints without GL, and GTK into main memory. A page painted without GL is invisible
-  /// over a GL area unless GTK does so, and on software GL the two halve the picture's delay.
+  /// WebKit paints without GL, and GTK into main memory, where the picture too is drawn on the
+  /// processor. A page painted without GL is invisible over a GL area unless GTK does so.
   Software,
 };
 
