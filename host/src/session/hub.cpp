@@ -16,9 +16,7 @@ Control::Control(std::shared_ptr<HostHub> hub, std::uint64_t control_id,
       takeover_notice_(std::move(takeover_notice)),
       release_([hub = hub_, control_id] { hub->release_control(control_id); }) {}
 
-std::vector<proto::DisplayInfo> Control::list_displays() const {
-  return hub_->desktop_.list_displays();
-}
+std::vector<proto::DisplayInfo> Control::list_displays() const { return hub_->displays_.latest(); }
 
 const CaptureRunner& Control::capture_runner() const { return hub_->desktop_.capture_runner; }
 
@@ -49,6 +47,7 @@ HostHub::HostHub(HostProfile profile, Desktop desktop, shared::ApprovedStore sto
                  std::shared_ptr<AdmissionLimits> limits, Sender<WindowEvent> window)
     : profile_(std::move(profile)),
       desktop_(std::move(desktop)),
+      displays_(desktop_.list_displays),
       limits_(std::move(limits)),
       window_(std::move(window)),
       store_(std::move(store)) {
