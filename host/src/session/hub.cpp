@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/src/crypto.h"
+#include "base/src/thread.h"
 #include "host/src/session/log.h"
 
 namespace dorvik::host {
@@ -50,6 +51,7 @@ HostHub::HostHub(HostProfile profile, Desktop desktop, shared::ApprovedStore sto
       displays_(desktop_.list_displays),
       limits_(std::move(limits)),
       window_(std::move(window)),
+      approved_file_(store.file()),
       store_(std::move(store)) {
   push_approved_set();
 }
@@ -71,16 +73,23 @@ Result<> HostHub::add_approved_device(const transport::NodeId& node, const std::
 }
 
 void HostHub::forget_all_devices() {
-  const std::lock_guard lock(mutex_);
+  std::optional<shared::ApprovedSnapshot> forgotten;
   std::size_t count = 0;
-  for (; !store_.devices().empty(); ++count) {
-    const auto saved = store_.forget_approved_device(store_.devices().front().node_id);
+  {
+    const std::lock_guard lock(mutex_);
+    for (; !store_.devices().empty(); ++count) {
+      forgotten = store_.forget_approved_device(store_.devices().front().node_id);
+    }
+    push_approved_set();
+    if (controller_) drop_controller();
+    devices_changed_.notify();
+  }
+  // Outside the lock, which every input item takes.
+  if (forgotten) {
+    const auto saved = approved_file_.save(*forgotten);
     if (!saved) kSessionLog.error("saving a forgotten device failed: {}", saved.error());
   }
-  push_approved_set();
-  if (controller_) drop_controller();
   kSessionLog.info("forgot every device", field("count", count));
-  devices_changed_.notify();
 }
 
 void HostHub::watch_devices(const Wakeup& wakeup) {
@@ -139,11 +148,9 @@ void HostHub::record_prompt_outcome(PromptOutcome outcome, Instant now) {
 
 std::optional<Control> HostHub::take_control(const transport::NodeId& node,
                                              const std::string& name) {
-  const std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
   if (!in_store(node)) return std::nullopt;
-  if (const auto saved = store_.touch_approved_device(to_text(node)); !saved) {
-    kSessionLog.error("saving the last connection failed: {}", saved.error());
-  }
+  auto touched = store_.touch_approved_device(to_text(node));
 
   if (controller_) {
     desktop_.input_sink(ReleaseAll{});
@@ -152,7 +159,20 @@ std::optional<Control> HostHub::take_control(const transport::NodeId& node,
   auto [taken_over_by, takeover_notice] = make_oneshot<std::string>();
   controller_ = Controller{next_control_id_++, name, std::move(taken_over_by)};
   notify_window({HostStatus::Connected, name});
-  return Control(shared_from_this(), controller_->control_id, std::move(takeover_notice));
+  Control control(shared_from_this(), controller_->control_id, std::move(takeover_notice));
+  lock.unlock();
+  if (touched) save_in_background(std::move(*touched));
+  return control;
+}
+
+void HostHub::save_in_background(shared::ApprovedSnapshot snapshot) const {
+  // The sessions' thread serves every viewer, and a slow disk must hold up none of them.
+  const auto save = [file = approved_file_, snapshot = std::move(snapshot)] {
+    const auto saved = file.save(snapshot);
+    if (!saved) kSessionLog.error("saving the last connection failed: {}", saved.error());
+  };
+  const auto started = start_detached_thread("store", save);
+  if (!started) kSessionLog.error("saving the last connection failed: {}", started.error());
 }
 
 void HostHub::release_control(std::uint64_t control_id) {

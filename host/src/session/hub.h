@@ -145,6 +145,7 @@ class HostHub : public std::enable_shared_from_this<HostHub> {
   };
 
   void release_control(std::uint64_t control_id);
+  void save_in_background(shared::ApprovedSnapshot snapshot) const;
   void record_prompt_outcome(PromptOutcome outcome, Instant now);
 
   // These expect the mutex to be held.
@@ -160,6 +161,8 @@ class HostHub : public std::enable_shared_from_this<HostHub> {
   const std::shared_ptr<AdmissionLimits> limits_;
   const Sender<WindowEvent> window_;
   std::atomic<std::size_t> qr_confirmations_ = 0;
+  /// Written outside the mutex.
+  const shared::ApprovedFile approved_file_;
 
   /// Guards all that follows, and is taken before that of `limits_`.
   mutable std::mutex mutex_;

@@ -1,6 +1,7 @@
 #include "host/src/shared/devices.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "base/src/clock.h"
 #include "base/src/crypto.h"
@@ -19,7 +20,7 @@ double reference_seconds() {
   return static_cast<double>(now_unix_micros()) / 1e6 - kUnixSecondsIn2001;
 }
 
-Result<> save(const Path& file, const std::vector<ApprovedDevice>& devices) {
+Result<> save_list(const Path& file, const std::vector<ApprovedDevice>& devices) {
   Json list = Json::array();
   for (const auto& device : devices) {
     Json entry{{"nodeID", device.node_id}, {"name", device.name}};
@@ -71,31 +72,54 @@ Result<std::vector<ApprovedDevice>> parse_approved_devices(std::string_view text
   return devices;
 }
 
+struct ApprovedFile::State {
+  const Path path;
+  std::mutex mutex;
+  std::uint64_t written = 0;
+};
+
+ApprovedFile::ApprovedFile(Path path) : state_(std::make_shared<State>(std::move(path))) {}
+
+Result<> ApprovedFile::save(const ApprovedSnapshot& snapshot) const {
+  const std::lock_guard lock(state_->mutex);
+  if (snapshot.number <= state_->written) return {};
+  auto saved = save_list(state_->path, snapshot.devices);
+  if (saved) state_->written = snapshot.number;
+  return saved;
+}
+
 Result<> ApprovedStore::approve_device(const std::string& node_id, const std::string& name) {
   auto devices = devices_;
   std::erase_if(devices, [&](const auto& device) { return device.node_id == node_id; });
   devices.push_back({node_id, name, reference_seconds()});
   std::ranges::stable_sort(devices, {}, [](const auto& device) { return to_lower(device.name); });
-  return replace_approved_devices(std::move(devices));
+  auto snapshot = next_snapshot(std::move(devices));
+  auto saved = file_.save(snapshot);
+  if (saved) adopt(std::move(snapshot));
+  return saved;
 }
 
-Result<> ApprovedStore::touch_approved_device(std::string_view node_id) {
+std::optional<ApprovedSnapshot> ApprovedStore::touch_approved_device(std::string_view node_id) {
   auto devices = devices_;
   const auto device = std::ranges::find(devices, node_id, &ApprovedDevice::node_id);
-  if (device == devices.end()) return {};
+  if (device == devices.end()) return std::nullopt;
   device->last_connected = reference_seconds();
-  return replace_approved_devices(std::move(devices));
+  auto snapshot = next_snapshot(std::move(devices));
+  adopt(snapshot);
+  return snapshot;
 }
 
-Result<> ApprovedStore::forget_approved_device(std::string node_id) {
-  std::erase_if(devices_, [&](const auto& device) { return device.node_id == node_id; });
-  return save(file_, devices_);
+ApprovedSnapshot ApprovedStore::forget_approved_device(std::string node_id) {
+  auto devices = devices_;
+  std::erase_if(devices, [&](const auto& device) { return device.node_id == node_id; });
+  auto snapshot = next_snapshot(std::move(devices));
+  adopt(snapshot);
+  return snapshot;
 }
 
-Result<> ApprovedStore::replace_approved_devices(std::vector<ApprovedDevice> devices) {
-  auto saved = save(file_, devices);
-  if (saved) devices_ = std::move(devices);
-  return saved;
+void ApprovedStore::adopt(ApprovedSnapshot snapshot) {
+  devices_ = std::move(snapshot.devices);
+  changes_ = snapshot.number;
 }
 
 ApprovedStore load_approved_devices(const Path& dir) {

@@ -1,6 +1,8 @@
 // This program's device id, and the devices that may connect to the host.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,28 +28,55 @@ struct ApprovedDevice {
 
 Result<std::vector<ApprovedDevice>> parse_approved_devices(std::string_view text);
 
-/// The approved devices and their file. Its owner guards it.
+/// What the approved-device file is to hold, numbered in the order of the changes.
+struct ApprovedSnapshot {
+  std::uint64_t number = 0;
+  std::vector<ApprovedDevice> devices;
+};
+
+/// The approved-device file. Copies are the same file. Safe on any thread.
+class ApprovedFile {
+ public:
+  explicit ApprovedFile(Path path);
+
+  /// Writes the snapshot unless a later one has been written, so that saves made outside the
+  /// store's guard, on any thread, still end with the latest list.
+  Result<> save(const ApprovedSnapshot& snapshot) const;
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+};
+
+/// The approved devices and their file. Its owner guards it, but for `file`.
 class ApprovedStore {
  public:
   ApprovedStore(Path file, std::vector<ApprovedDevice> devices)
       : file_(std::move(file)), devices_(std::move(devices)) {}
 
   const std::vector<ApprovedDevice>& devices() const { return devices_; }
+  const ApprovedFile& file() const { return file_; }
 
-  /// Adds or replaces the device. Nothing changes unless the file could be written.
+  /// Adds or replaces the device, and saves at once. Nothing changes unless the file could be
+  /// written.
   Result<> approve_device(const std::string& node_id, const std::string& name);
 
-  /// Notes that the device has just connected.
-  Result<> touch_approved_device(std::string_view node_id);
+  // These change the list at once, and give what to save, which the caller may do later.
 
+  /// Notes that the device has just connected. Nothing to save for an unknown device.
+  std::optional<ApprovedSnapshot> touch_approved_device(std::string_view node_id);
   /// The device is forgotten for this run even when the file cannot be written.
-  Result<> forget_approved_device(std::string node_id);
+  ApprovedSnapshot forget_approved_device(std::string node_id);
 
  private:
-  Result<> replace_approved_devices(std::vector<ApprovedDevice> devices);
+  ApprovedSnapshot next_snapshot(std::vector<ApprovedDevice> devices) const {
+    return {changes_ + 1, std::move(devices)};
+  }
+  void adopt(ApprovedSnapshot snapshot);
 
-  Path file_;
+  ApprovedFile file_;
   std::vector<ApprovedDevice> devices_;
+  std::uint64_t changes_ = 0;
 };
 
 /// An unreadable file is logged and gives an empty list.
