@@ -81,6 +81,11 @@ Task<> run_session(PeerConnection& connection, SessionPeer& peer, std::shared_pt
     // A peer that does not read is not heard either, so answers cannot pile up for it.
     const bool listening = session.listening() && !connection.stalled_since();
     if (listening && deliver_next(connection, session)) continue;
+    // A device that is not heard yet can still leave, and what it waits for must not outlive it.
+    if (!session.listening() && connection.ended()) {
+      session.peer_left(std::nullopt, Clock::now());
+      continue;
+    }
     co_await wait(wakeup, std::min(session.deadline(), send_deadline(connection)));
   }
 }

@@ -122,6 +122,18 @@ TEST_F(SessionOverQuic, AnAbandonedPromptIsTakenBack) {
   EXPECT_TRUE(logs("left during the pairing prompt"));
 }
 
+TEST_F(SessionOverQuic, AnInvitedDeviceThatLeavesIsNotSavedWhenAllowed) {
+  TestHost host;
+  ScriptedPeer peer(host.address());
+  PairingPrompt prompt = knock(Road::Invite, host, peer);
+  peer.send(proto::Ping{});
+  peer.close();
+  ASSERT_TRUE(logs("left during the pairing prompt"));
+  EXPECT_TRUE(prompt.reply.closed());
+  EXPECT_FALSE(prompt.reply.send(PairingDecision::Allow));
+  expect_kept_out(host, peer);
+}
+
 TEST_F(SessionOverQuic, WhatAnInvitedDeviceSaysEarlyWaitsForTheUser) {
   for (const auto decision : {PairingDecision::Deny, PairingDecision::Allow}) {
     TestHost host;
