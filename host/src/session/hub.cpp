@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "base/src/crypto.h"
-#include "base/src/thread.h"
 #include "host/src/session/log.h"
 
 namespace dorvik::host {
@@ -161,18 +160,13 @@ std::optional<Control> HostHub::take_control(const transport::NodeId& node,
   notify_window({HostStatus::Connected, name});
   Control control(shared_from_this(), controller_->control_id, std::move(takeover_notice));
   lock.unlock();
-  if (touched) save_in_background(std::move(*touched));
+  // On the file's own thread: this one serves every viewer, and a slow disk must hold up none.
+  if (touched) {
+    approved_file_.save_later(std::move(*touched), [](const Error& error) {
+      kSessionLog.error("saving the last connection failed: {}", error);
+    });
+  }
   return control;
-}
-
-void HostHub::save_in_background(shared::ApprovedSnapshot snapshot) const {
-  // The sessions' thread serves every viewer, and a slow disk must hold up none of them.
-  const auto save = [file = approved_file_, snapshot = std::move(snapshot)] {
-    const auto saved = file.save(snapshot);
-    if (!saved) kSessionLog.error("saving the last connection failed: {}", saved.error());
-  };
-  const auto started = start_detached_thread("store", save);
-  if (!started) kSessionLog.error("saving the last connection failed: {}", started.error());
 }
 
 void HostHub::release_control(std::uint64_t control_id) {

@@ -145,7 +145,6 @@ class HostHub : public std::enable_shared_from_this<HostHub> {
   };
 
   void release_control(std::uint64_t control_id);
-  void save_in_background(shared::ApprovedSnapshot snapshot) const;
   void record_prompt_outcome(PromptOutcome outcome, Instant now);
 
   // These expect the mutex to be held.

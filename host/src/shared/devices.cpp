@@ -1,6 +1,9 @@
 #include "host/src/shared/devices.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <future>
 #include <mutex>
 
 #include "base/src/clock.h"
@@ -8,6 +11,7 @@
 #include "base/src/json.h"
 #include "base/src/log.h"
 #include "base/src/text.h"
+#include "base/src/thread.h"
 #include "host/src/shared/store.h"
 
 namespace dorvik::shared {
@@ -73,19 +77,85 @@ Result<std::vector<ApprovedDevice>> parse_approved_devices(std::string_view text
 }
 
 struct ApprovedFile::State {
+  struct Job {
+    ApprovedSnapshot snapshot;
+    std::move_only_function<void(const Result<>&)> done;
+  };
+
+  explicit State(Path path) : path(std::move(path)) {}
+
+  /// Expects the mutex to be held, unless on the writing thread.
+  Result<> write(const ApprovedSnapshot& snapshot) {
+    if (snapshot.number <= written) return {};
+    auto saved = save_list(path, snapshot.devices);
+    if (saved) written = snapshot.number;
+    return saved;
+  }
+
+  void run() {
+    std::unique_lock lock(mutex);
+    while (true) {
+      changed.wait(lock, [this] { return !jobs.empty() || stopping; });
+      if (jobs.empty()) return;
+      Job job = std::move(jobs.front());
+      jobs.pop_front();
+      lock.unlock();
+      job.done(write(job.snapshot));
+      lock.lock();
+    }
+  }
+
+  void add(Job job) {
+    std::unique_lock lock(mutex);
+    if (!writing) return job.done(write(job.snapshot));
+    jobs.push_back(std::move(job));
+    changed.notify_one();
+  }
+
   const Path path;
   std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<Job> jobs;
+  bool writing = false;
+  bool stopping = false;
   std::uint64_t written = 0;
 };
 
-ApprovedFile::ApprovedFile(Path path) : state_(std::make_shared<State>(std::move(path))) {}
+/// Lets the thread end, after what it was given, once the last copy of the file is gone.
+struct ApprovedFile::Writer {
+  ~Writer() {
+    const std::lock_guard lock(state->mutex);
+    state->stopping = true;
+    state->changed.notify_one();
+  }
 
-Result<> ApprovedFile::save(const ApprovedSnapshot& snapshot) const {
-  const std::lock_guard lock(state_->mutex);
-  if (snapshot.number <= state_->written) return {};
-  auto saved = save_list(state_->path, snapshot.devices);
-  if (saved) state_->written = snapshot.number;
-  return saved;
+  std::shared_ptr<State> state;
+};
+
+ApprovedFile::ApprovedFile(Path path) {
+  auto state = std::make_shared<State>(std::move(path));
+  const auto started = start_detached_thread("store", [state] { state->run(); });
+  // Without a thread of its own the file is written by whoever saves.
+  if (!started)
+    kLog.error("the approved devices are saved on the caller's thread: {}", started.error());
+  state->writing = started.has_value();
+  writer_ = std::make_shared<Writer>(std::move(state));
+}
+
+Result<> ApprovedFile::save(ApprovedSnapshot snapshot) const {
+  std::promise<Result<>> promise;
+  auto saved = promise.get_future();
+  writer_->state->add(
+      {std::move(snapshot), [&promise](const Result<>& done) { promise.set_value(done); }});
+  return saved.get();
+}
+
+void ApprovedFile::save_later(ApprovedSnapshot snapshot,
+                              std::function<void(const Error&)> on_failure) const {
+  writer_->state->add(
+      {std::move(snapshot), [on_failure = std::move(on_failure)](const Result<>& done) {
+         if (!done) on_failure(done.error());
+       }});
 }
 
 Result<> ApprovedStore::approve_device(const std::string& node_id, const std::string& name) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,18 +35,24 @@ struct ApprovedSnapshot {
   std::vector<ApprovedDevice> devices;
 };
 
-/// The approved-device file. Copies are the same file. Safe on any thread.
+/// The approved-device file, which a thread of its own writes. Copies are the same file; the
+/// thread ends when they are all gone. Safe on any thread.
 class ApprovedFile {
  public:
   explicit ApprovedFile(Path path);
 
-  /// Writes the snapshot unless a later one has been written, so that saves made outside the
-  /// store's guard, on any thread, still end with the latest list.
-  Result<> save(const ApprovedSnapshot& snapshot) const;
+  // A snapshot is written unless a later one has been, so that saves made outside the store's
+  // guard, from any thread, still end with the latest list.
+
+  /// Waits for the write.
+  Result<> save(ApprovedSnapshot snapshot) const;
+  /// Returns at once; `on_failure` is called on the writing thread.
+  void save_later(ApprovedSnapshot snapshot, std::function<void(const Error&)> on_failure) const;
 
  private:
   struct State;
-  std::shared_ptr<State> state_;
+  struct Writer;
+  std::shared_ptr<Writer> writer_;
 };
 
 /// The approved devices and their file. Its owner guards it, but for `file`.
