@@ -19,6 +19,7 @@ dorvik_library(dorvik_host_session
     src/session/accept_loop.cpp
     src/session/admitted.cpp
     src/session/device_name.cpp
+    src/session/displays.cpp
     src/session/hub.cpp
     src/session/pairing.cpp
     src/session/session.cpp

@@ -33,7 +33,7 @@ void SendBuffer::acknowledge(std::size_t count) {
 
 void DatagramQueue::push(Bytes datagram) {
   if (cost(datagram) > capacity_) return;
-  while (cost(datagram) > space()) pop();
+  while (cost(datagram) > capacity_ - used_) pop();
   used_ += cost(datagram);
   datagrams_.push_back(std::move(datagram));
 }

@@ -1,6 +1,7 @@
 // What a connection holds for its user and for its peer: stream bytes and datagrams.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -56,7 +57,8 @@ class DatagramQueue {
   explicit DatagramQueue(std::size_t capacity) : capacity_(capacity) {}
 
   std::size_t count() const { return datagrams_.size(); }
-  std::size_t space() const { return capacity_ - used_; }
+  /// The size of the largest datagram that fits now.
+  std::size_t space() const { return std::max(capacity_ - used_, kOverhead) - kOverhead; }
   const Bytes& front() const { return datagrams_.front(); }
 
   /// Drops the oldest datagrams to make room.
@@ -65,10 +67,12 @@ class DatagramQueue {
   void clear();
 
  private:
-  /// An empty datagram counts too, or there could be any number of them.
-  static std::size_t cost(const Bytes& datagram) {
-    return std::max<std::size_t>(datagram.size(), 1);
-  }
+  /// What a datagram costs beyond its bytes: its place in the queue and the allocator's share of
+  /// its block, which is at most 32 bytes for a small one. Counting it bounds the memory that tiny
+  /// or empty datagrams can take, and not only their bytes.
+  static constexpr std::size_t kOverhead = sizeof(Bytes) + 32;
+
+  static std::size_t cost(const Bytes& datagram) { return datagram.size() + kOverhead; }
 
   std::size_t capacity_;
   std::size_t used_ = 0;

@@ -159,6 +159,8 @@ Task<Result<Connection>> Connecting::finish(Instant deadline) {
                                               deadline);
 }
 
+bool Connecting::met_another_node() const { return connection_->core().met_another_node(); }
+
 void Connecting::watch(const Wakeup& wakeup) const {
   connection_->payload().watchers().add(wakeup);
 }

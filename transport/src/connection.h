@@ -126,8 +126,8 @@ class Connection {
   std::shared_ptr<ConnectionHold> connection_;
 };
 
-/// The `Error::kind` of a dial that another node than the dialled one answered. That connection
-/// has been closed with code 0.
+/// The `Error::kind` of a dial that only other nodes than the dialled one answered. Each of their
+/// connections has been closed with code 0.
 inline constexpr std::errc kWrongPeer = std::errc::identifier_removed;
 
 /// A handshake in progress, which is abandoned when this is dropped.
@@ -140,6 +140,11 @@ class Connecting {
   /// Nothing while the handshake goes on. After it has given the connection this object is spent.
   Result<std::optional<Connection>> try_finish();
   Task<Result<Connection>> finish(Instant deadline = kNever);
+
+  /// Whether another node than the dialled one has answered at one of the addresses. That route
+  /// is given up and the handshake goes on over the others; it fails with `kWrongPeer` once there
+  /// are none left.
+  bool met_another_node() const;
 
   /// Notifies `wakeup` when the handshake is over, either way.
   void watch(const Wakeup& wakeup) const;

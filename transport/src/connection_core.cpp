@@ -28,11 +28,11 @@ Result<ProbeCipher> probe_cipher(const QuicSession& session) {
 }  // namespace
 
 ConnectionCore::ConnectionCore(const Executor& executor, std::unique_ptr<QuicSession> session,
-                               Router router, std::optional<NodeId> expected,
+                               Router router, std::optional<Dial> dial,
                                std::function<void()> on_gone)
     : session_(std::move(session)),
       router_(std::move(router)),
-      expected_(expected),
+      dial_(std::move(dial)),
       on_gone_(std::move(on_gone)),
       alarm_(executor, [this] { on_alarm(); }) {
   send_soon();
@@ -50,7 +50,11 @@ void ConnectionCore::on_packet(const Route& from, ByteView packet) {
   if (!router_.route() && !std::ranges::equal(session_->destination_id(), dialled_id)) {
     router_.answered_over(from);
   }
-  if (session_->confirmed() && !peer_ && !payload().ended()) establish(now);
+  if (session_->confirmed() && !peer_ && !payload().ended()) {
+    // What else the other node's session read is of no concern to the new one.
+    if (pass_over_another_node(now)) return send_soon();
+    establish(now);
+  }
   if (!read) break_down(std::move(read.error()), now);
   send_soon();
 }
@@ -125,10 +129,28 @@ void ConnectionCore::transmit(Instant now) {
   }
 }
 
+bool ConnectionCore::pass_over_another_node(Instant now) {
+  if (!dial_ || session_->tls().peer() == dial_->expected) return false;
+  met_another_node_ = true;
+  kLog.debug("another node answered", field("path", *router_.route()));
+  // Whoever sits at one address cannot keep us from the dialled node at another.
+  auto fresh = router_.has_other_routes() ? dial_->fresh_session(now)
+                                          : fail(kWrongPeer, "another node answered");
+  if (!fresh) {
+    payload().end(fresh.error());
+    close(0, "");
+    return true;
+  }
+  router_.send(session_->close(0, "", now));
+  router_.pass_over(now);
+  (*fresh)->payload().watchers() = std::move(payload().watchers());
+  session_ = std::move(*fresh);
+  return true;
+}
+
 void ConnectionCore::establish(Instant now) {
   const NodeId& peer = session_->tls().peer().value();
   auto cipher = probe_cipher(*session_);
-  if (expected_ && peer != *expected_) cipher = fail(kWrongPeer, "another node answered");
   if (!cipher) {
     payload().end(cipher.error());
     return close(0, "");

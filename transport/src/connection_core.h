@@ -12,12 +12,19 @@
 
 namespace dorvik::transport {
 
+/// What a dialling connection knows beyond its first session.
+struct Dial {
+  NodeId expected;
+  /// A session for a new start, when another node has answered on one of the routes.
+  std::function<Result<std::unique_ptr<QuicSession>>(Instant now)> fresh_session;
+};
+
 class ConnectionCore {
  public:
-  /// `expected` is the node that was dialled. `on_gone` is called when no packet will be sent or
+  /// `dial` is there when this end dials. `on_gone` is called when no packet will be sent or
   /// answered any more, never from inside another method, and may destroy this.
   ConnectionCore(const Executor& executor, std::unique_ptr<QuicSession> session, Router router,
-                 std::optional<NodeId> expected, std::function<void()> on_gone);
+                 std::optional<Dial> dial, std::function<void()> on_gone);
 
   void on_packet(const Route& from, ByteView packet);
   void on_probe(const Route& from, const SealedProbe& probe);
@@ -31,6 +38,8 @@ class ConnectionCore {
   const std::optional<NodeId>& peer() const { return peer_; }
   std::optional<SelectedPath> selected_path() const;
   std::optional<std::uint64_t> peer_close_code() const { return peer_close_code_; }
+  /// Whether another node than the dialled one has answered on some route.
+  bool met_another_node() const { return met_another_node_; }
 
   void close(std::uint64_t code, std::string_view reason);
   /// Sends what can leave at once, and then the close.
@@ -55,6 +64,7 @@ class ConnectionCore {
   bool speaks_quic() const;
   void on_alarm();
   void transmit(Instant now);
+  bool pass_over_another_node(Instant now);
   void establish(Instant now);
   void break_down(Breakdown breakdown, Instant now);
   void say_farewell(Bytes packet, Instant now);
@@ -62,12 +72,13 @@ class ConnectionCore {
 
   std::unique_ptr<QuicSession> session_;
   Router router_;
-  std::optional<NodeId> expected_;
+  std::optional<Dial> dial_;
   std::function<void()> on_gone_;
   Alarm alarm_;
   std::variant<Running, Flushing, Closing, Gone> stage_;
   std::optional<NodeId> peer_;
   std::optional<std::uint64_t> peer_close_code_;
+  bool met_another_node_ = false;
 };
 
 class EndpointCore;

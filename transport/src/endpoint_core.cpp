@@ -50,8 +50,12 @@ Result<Connecting> EndpointCore::connect(const NodeAddress& address, std::string
   const auto key = unpredictable<sizeof(ConnectionKey)>();
   auto session = QuicSession::dial({credentials_, options_.settings, alpn, key}, now);
   if (!session) return fail(session);
+  // The connection lives no longer than this endpoint, which owns it.
+  Dial dial{address.id, [this, alpn = std::string(alpn), key](Instant at) {
+              return QuicSession::dial({credentials_, options_.settings, alpn, key}, at);
+            }};
   return add_connection(key, std::move(*session), Router(network_, std::move(routes), now),
-                        address.id);
+                        std::move(dial));
 }
 
 std::optional<Incoming> EndpointCore::try_accept() {
@@ -151,10 +155,10 @@ bool EndpointCore::is_accepted(const Attempt& attempt) const {
 
 Connecting EndpointCore::add_connection(const ConnectionKey& key,
                                         std::unique_ptr<QuicSession> session, Router router,
-                                        std::optional<NodeId> expected) {
+                                        std::optional<Dial> dial) {
   auto connection =
-      std::make_shared<ConnectionCore>(executor_, std::move(session), std::move(router), expected,
-                                       [this, key] { remove_connection(key); });
+      std::make_shared<ConnectionCore>(executor_, std::move(session), std::move(router),
+                                       std::move(dial), [this, key] { remove_connection(key); });
   connections_.emplace(key, connection);
   return Connecting(std::make_shared<ConnectionHold>(shared_from_this(), std::move(connection)));
 }

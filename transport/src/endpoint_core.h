@@ -42,7 +42,7 @@ class EndpointCore : public std::enable_shared_from_this<EndpointCore> {
   ConnectionCore* find_connection(ByteView id) const;
   bool is_accepted(const Attempt& attempt) const;
   Connecting add_connection(const ConnectionKey& key, std::unique_ptr<QuicSession> session,
-                            Router router, std::optional<NodeId> expected);
+                            Router router, std::optional<Dial> dial);
   void remove_connection(const ConnectionKey& key);
 
   Executor executor_;

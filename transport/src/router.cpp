@@ -43,6 +43,23 @@ void Router::start_probing(ProbeCipher cipher, Instant now) {
   probing_.emplace(PathSelector(handshake_route_.value(), dialled_, now), std::move(cipher));
 }
 
+bool Router::has_other_routes() const {
+  return std::ranges::any_of(dialled_, [this](const Route& route) {
+    return !handshake_route_ || !same_destination(route, *handshake_route_);
+  });
+}
+
+void Router::pass_over(Instant now) {
+  if (handshake_route_) {
+    std::erase_if(dialled_, [this](const Route& route) {
+      return same_destination(route, *handshake_route_);
+    });
+  }
+  handshake_route_.reset();
+  held_for_relays_.clear();
+  relays_due_ = std::ranges::any_of(dialled_, is_direct) ? now + kDirectHeadStart : kNever;
+}
+
 void Router::send(Packets packets) {
   if (packets.empty()) return;
   if (const Route* only = route()) return network_.send(*only, packets);

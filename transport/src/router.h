@@ -27,6 +27,12 @@ class Router {
   /// The handshake is over.
   void start_probing(ProbeCipher cipher, Instant now);
 
+  /// Whether a dial has routes besides the one that answered.
+  bool has_other_routes() const;
+  /// Gives up the route that answered, since another node than the dialled one did, so that a new
+  /// handshake goes out over the others.
+  void pass_over(Instant now);
+
   void send(Packets packets);
   void send(ByteView packet) { send(Packets(&packet, 1)); }
 

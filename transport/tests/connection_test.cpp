@@ -1,5 +1,8 @@
 // Streams, datagrams and closing, between two endpoints on loopback.
+#include <malloc.h>
+
 #include "base/src/crypto.h"
+#include "transport/src/buffers.h"
 #include "transport/tests/support/endpoints.h"
 
 namespace dorvik::transport {
@@ -117,6 +120,7 @@ TEST_F(Connections, TellThePeerWhenTheirWholeEndpointIsDropped) {
 
 TEST_F(Connections, TakeTheLargestFrameInOneBurst) {
   constexpr std::uint32_t kFragments = 4096;
+  const std::size_t all_free = pair.acceptor.datagram_send_space();
   for (std::uint32_t index = 0; index < kFragments; ++index) {
     Bytes datagram;
     append_big_endian(datagram, index);
@@ -126,7 +130,7 @@ TEST_F(Connections, TakeTheLargestFrameInOneBurst) {
     }
     must(pair.acceptor.send_datagram(std::move(datagram)));
   }
-  run(pair.acceptor.wait_for_datagram_space(TransportSettings{}.datagram_send_buffer));
+  run(pair.acceptor.wait_for_datagram_space(all_free));
   for (std::uint32_t index = 0; index < kFragments; ++index) {
     const Bytes datagram = must(run(pair.dialler.receive_datagram(patiently())));
     ASSERT_EQ(read_big_endian<std::uint32_t>(datagram), index);
@@ -148,6 +152,7 @@ TEST_F(Connections, TellWhichOfTheirNewestDatagramsHaveArrived) {
 
 TEST_F(Connections, BoundTheirDatagrams) {
   const std::size_t limit = must(pair.acceptor.max_datagram_size());
+  const std::size_t all_free = pair.dialler.datagram_send_space();
   EXPECT_GE(limit, 1100u);
   EXPECT_EQ(pair.acceptor.send_datagram(Bytes(limit + 1)).error().kind, kDatagramTooLarge);
   for (const std::size_t size : {limit, std::size_t{0}}) {
@@ -156,16 +161,27 @@ TEST_F(Connections, BoundTheirDatagrams) {
   }
 
   // The acceptor's receive buffer holds two of these, and keeps the newest.
-  for (const std::uint8_t mark : {1, 2, 3}) must(pair.dialler.send_datagram(Bytes(1000, mark)));
-  run(pair.dialler.wait_for_datagram_space(TransportSettings{}.datagram_send_buffer));
+  for (const std::uint8_t mark : {1, 2, 3}) must(pair.dialler.send_datagram(Bytes(900, mark)));
+  run(pair.dialler.wait_for_datagram_space(all_free));
   open_stream();
-  EXPECT_EQ(must(pair.acceptor.try_receive_datagram()), Bytes(1000, 2));
+  EXPECT_EQ(must(pair.acceptor.try_receive_datagram()), Bytes(900, 2));
 
   while (pair.acceptor.datagram_send_space() >= limit) {
     must(pair.acceptor.send_datagram(Bytes(limit)));
   }
   EXPECT_EQ(failure_of(pair.acceptor.send_datagram(Bytes(limit))),
             "the datagram send buffer is full");
+}
+
+TEST(DatagramQueue, HoldsNoMoreMemoryThanItsCapacity) {
+  constexpr std::size_t kCapacity = 256 << 10;
+  for (const std::size_t size : {0, 1, 40, 1100}) {
+    const std::size_t before = mallinfo2().uordblks;
+    DatagramQueue queue(kCapacity);
+    for (int n = 0; n < 100'000; ++n) queue.push(Bytes(size));
+    EXPECT_LE(mallinfo2().uordblks - before, kCapacity) << size;
+    EXPECT_GT(queue.count(), kCapacity / (size + 100)) << size;
+  }
 }
 
 }  // namespace

@@ -129,6 +129,20 @@ TEST_F(Endpoints, CloseOnAnotherNodeThanTheDialledOne) {
   EXPECT_TRUE(run_until([&] { return accepted.peer_close_code() == 0u; }));
 }
 
+TEST_F(Endpoints, PassOverAnotherNodeAtOneOfTheAddresses) {
+  const Endpoint stranger = bind(acceptor_options());
+  const SocketAddress stranger_at{asio::ip::address_v4::loopback(),
+                                  stranger.bound_addresses().front().port};
+  Connecting dial = must(client.connect({server.id(), {stranger_at, server_at()}}, kAlpn));
+  const Connection wrong = must(run(accept_one(stranger)));
+  EXPECT_TRUE(run_until([&] { return wrong.peer_close_code() == 0u; }));
+  ASSERT_TRUE(dial.try_finish().has_value());
+  EXPECT_TRUE(dial.met_another_node());
+
+  const Connection accepted = must(run(accept_one(server)));
+  expect_alive({must(run(dial.finish(patiently()))), accepted});
+}
+
 TEST_F(Endpoints, ThatOnlyDialOrAreClosedYieldNoAttempts) {
   Connecting dial = must(server.connect(client.address(), kAlpn));
   EXPECT_EQ(run(dial.finish(Clock::now() + 100ms)).error().kind, kDeadlinePassed);

@@ -66,14 +66,32 @@ struct BadHost : testing::Test {
 };
 
 TEST_F(BadHost, WithAnotherKeyHearsNothing) {
-  transport::NodeAddress address = endpoint.address();
-  address.id = transport::SecretKey({2}).node_id();
-  RunningViewer viewer(address, road::Invite{"token"});
-  if (const auto accepted = loop.run(test::accept_one(endpoint))) {
-    EXPECT_FALSE(loop.run(accepted->accept_stream(test::patiently())));
-    EXPECT_EQ(accepted->peer_close_code(), 0);
+  // Alone, or beside an address where nothing answers until the viewer gives up.
+  for (const bool beside_silence : {false, true}) {
+    transport::NodeAddress address = endpoint.address();
+    address.id = transport::SecretKey({2}).node_id();
+    if (beside_silence) address.direct.insert(test::socket_address("127.0.0.1:1"));
+    RunningViewer viewer(address, road::Invite{"token"});
+    if (const auto accepted = loop.run(test::accept_one(endpoint))) {
+      EXPECT_FALSE(loop.run(accepted->accept_stream(test::patiently())));
+      EXPECT_EQ(accepted->peer_close_code(), 0);
+    }
+    EXPECT_EQ(outcome_of(viewer), "That isn't the computer this PC paired with.") << beside_silence;
   }
-  EXPECT_EQ(outcome_of(viewer), "That isn't the computer this PC paired with.");
+}
+
+TEST_F(BadHost, WithAnotherKeyAtOneAddressLeavesTheTrueHostReachableAtAnother) {
+  const auto stranger = loop.bind({.secret_key = transport::SecretKey({2}),
+                                   .alpn = std::string(proto::kAlpn),
+                                   .bind_address = test::socket_address("127.0.0.1:0")});
+  transport::NodeAddress address = endpoint.address();
+  address.direct.merge(stranger.address().direct);
+  RunningViewer viewer(address);
+  const auto wrong = must(loop.run(test::accept_one(stranger)));
+  EXPECT_FALSE(loop.run(wrong.accept_stream(test::patiently())));
+  let_in();
+  viewer.close();
+  EXPECT_EQ(viewer.outcome(), "no failure");
 }
 
 TEST_F(BadHost, EndsTheSessionWithoutAnyEventOfTheSameRead) {

@@ -45,6 +45,8 @@ class PeerConnection {
   std::optional<PeerItem> next_peer_message() { return reader_.items.try_receive(); }
   /// True once the last item has been taken.
   bool finished() const { return reader_.items.finished(); }
+  /// Whether the connection has ended, even with items still to take.
+  bool ended() const { return shared_.transport().ended().has_value(); }
 
   /// Never waits: what the peer has no room for is kept for `flush`.
   Result<void, NetError> send_message(const proto::Message& message);
@@ -52,7 +54,7 @@ class PeerConnection {
   /// Since when something has been kept; nothing once all is written.
   std::optional<Instant> stalled_since() const { return stalled_since_; }
 
-  /// Notifies `wakeup` of an item, of the last one, and of room to flush.
+  /// Notifies `wakeup` of an item, of the last one, of room to flush and of the connection's end.
   void watch(const Wakeup& wakeup) const;
 
   /// Ends the deadline and frees the connection's places, but keeps its frames small.

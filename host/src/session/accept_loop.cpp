@@ -41,8 +41,9 @@ Instant send_deadline(const PeerConnection& connection) {
   return since ? *since + kSendLimit : kNever;
 }
 
-/// Writes what the peer had no room for before. False when the peer is to be given up.
-bool send_with_timeout(PeerConnection& connection, const Logger& log) {
+/// Writes what the peer had no room for before. False when that fails, or when the peer has left
+/// no room for too long, and is to be given up.
+bool peer_keeps_up(PeerConnection& connection, const Logger& log) {
   if (const auto flushed = connection.flush(); !flushed) {
     log.info("send failed: {}", flushed.error());
     return false;
@@ -76,11 +77,16 @@ Task<> run_session(PeerConnection& connection, SessionPeer& peer, std::shared_pt
   ViewerSession session(std::move(hub), peer, wakeup, log);
   while (true) {
     session.look_around(Clock::now());
-    if (session.ended() || !send_with_timeout(connection, log)) co_return;
+    if (session.ended() || !peer_keeps_up(connection, log)) co_return;
 
     // A peer that does not read is not heard either, so answers cannot pile up for it.
     const bool listening = session.listening() && !connection.stalled_since();
     if (listening && deliver_next(connection, session)) continue;
+    // A device that is not heard yet can still leave, and what it waits for must not outlive it.
+    if (!session.listening() && connection.ended()) {
+      session.peer_left(std::nullopt, Clock::now());
+      continue;
+    }
     co_await wait(wakeup, std::min(session.deadline(), send_deadline(connection)));
   }
 }

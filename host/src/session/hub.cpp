@@ -16,9 +16,7 @@ Control::Control(std::shared_ptr<HostHub> hub, std::uint64_t control_id,
       takeover_notice_(std::move(takeover_notice)),
       release_([hub = hub_, control_id] { hub->release_control(control_id); }) {}
 
-std::vector<proto::DisplayInfo> Control::list_displays() const {
-  return hub_->desktop_.list_displays();
-}
+std::vector<proto::DisplayInfo> Control::list_displays() const { return hub_->displays_.latest(); }
 
 const CaptureRunner& Control::capture_runner() const { return hub_->desktop_.capture_runner; }
 
@@ -49,8 +47,10 @@ HostHub::HostHub(HostProfile profile, Desktop desktop, shared::ApprovedStore sto
                  std::shared_ptr<AdmissionLimits> limits, Sender<WindowEvent> window)
     : profile_(std::move(profile)),
       desktop_(std::move(desktop)),
+      displays_(desktop_.list_displays),
       limits_(std::move(limits)),
       window_(std::move(window)),
+      approved_file_(store.file()),
       store_(std::move(store)) {
   push_approved_set();
 }
@@ -72,16 +72,23 @@ Result<> HostHub::add_approved_device(const transport::NodeId& node, const std::
 }
 
 void HostHub::forget_all_devices() {
-  const std::lock_guard lock(mutex_);
+  std::optional<shared::ApprovedSnapshot> forgotten;
   std::size_t count = 0;
-  for (; !store_.devices().empty(); ++count) {
-    const auto saved = store_.forget_approved_device(store_.devices().front().node_id);
+  {
+    const std::lock_guard lock(mutex_);
+    for (; !store_.devices().empty(); ++count) {
+      forgotten = store_.forget_approved_device(store_.devices().front().node_id);
+    }
+    push_approved_set();
+    if (controller_) drop_controller();
+    devices_changed_.notify();
+  }
+  // Outside the lock, which every input item takes.
+  if (forgotten) {
+    const auto saved = approved_file_.save(*forgotten);
     if (!saved) kSessionLog.error("saving a forgotten device failed: {}", saved.error());
   }
-  push_approved_set();
-  if (controller_) drop_controller();
   kSessionLog.info("forgot every device", field("count", count));
-  devices_changed_.notify();
 }
 
 void HostHub::watch_devices(const Wakeup& wakeup) {
@@ -140,11 +147,9 @@ void HostHub::record_prompt_outcome(PromptOutcome outcome, Instant now) {
 
 std::optional<Control> HostHub::take_control(const transport::NodeId& node,
                                              const std::string& name) {
-  const std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
   if (!in_store(node)) return std::nullopt;
-  if (const auto saved = store_.touch_approved_device(to_text(node)); !saved) {
-    kSessionLog.error("saving the last connection failed: {}", saved.error());
-  }
+  auto touched = store_.touch_approved_device(to_text(node));
 
   if (controller_) {
     desktop_.input_sink(ReleaseAll{});
@@ -153,7 +158,15 @@ std::optional<Control> HostHub::take_control(const transport::NodeId& node,
   auto [taken_over_by, takeover_notice] = make_oneshot<std::string>();
   controller_ = Controller{next_control_id_++, name, std::move(taken_over_by)};
   notify_window({HostStatus::Connected, name});
-  return Control(shared_from_this(), controller_->control_id, std::move(takeover_notice));
+  Control control(shared_from_this(), controller_->control_id, std::move(takeover_notice));
+  lock.unlock();
+  // On the file's own thread: this one serves every viewer, and a slow disk must hold up none.
+  if (touched) {
+    approved_file_.save_later(std::move(*touched), [](const Error& error) {
+      kSessionLog.error("saving the last connection failed: {}", error);
+    });
+  }
+  return control;
 }
 
 void HostHub::release_control(std::uint64_t control_id) {

@@ -19,6 +19,7 @@
 #include "host/src/inject/input_item.h"
 #include "host/src/net/admission_limits.h"
 #include "host/src/pair_gate.h"
+#include "host/src/session/displays.h"
 #include "host/src/shared/devices.h"
 #include "host/src/shared/lan.h"
 #include "host/src/video/capture_job.h"
@@ -40,6 +41,7 @@ struct HostProfile {
 
 /// What is being protected.
 struct Desktop {
+  /// May wait on the X server: the hub asks it only from a thread of its own.
   std::function<std::vector<proto::DisplayInfo>()> list_displays;
   CaptureRunner capture_runner;
   InputSink input_sink;
@@ -58,6 +60,7 @@ class HostHub;
 /// A session's hold on the desktop. Dropping it lets go of every key that the viewer holds.
 class Control {
  public:
+  /// As last seen: a change of screen size shows from the next call on.
   std::vector<proto::DisplayInfo> list_displays() const;
   const CaptureRunner& capture_runner() const;
 
@@ -153,9 +156,12 @@ class HostHub : public std::enable_shared_from_this<HostHub> {
 
   const HostProfile profile_;
   const Desktop desktop_;
+  const DisplayLister displays_;
   const std::shared_ptr<AdmissionLimits> limits_;
   const Sender<WindowEvent> window_;
   std::atomic<std::size_t> qr_confirmations_ = 0;
+  /// Written outside the mutex.
+  const shared::ApprovedFile approved_file_;
 
   /// Guards all that follows, and is taken before that of `limits_`.
   mutable std::mutex mutex_;

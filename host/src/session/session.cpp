@@ -59,6 +59,7 @@ void ViewerSession::peer_left(const std::optional<NetError>& error, Instant now)
     go(on_peer_left(*confirming, now));
     return;
   }
+  if (std::holds_alternative<ConfirmingInvite>(stage_)) log_.info("left during the pairing prompt");
   if (error) log_.info("session ended: {}", *error);
   go(Ended{});
 }

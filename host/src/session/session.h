@@ -29,7 +29,7 @@ class ViewerSession {
 
   /// Handles one message of the peer.
   void session_loop(const proto::Message& message, Instant now);
-  /// The peer will say no more.
+  /// The peer will say no more. Also while it is not heard: its prompt, if any, goes with it.
   void peer_left(const std::optional<NetError>& error, Instant now);
   /// Acts on all that does not come from the peer: the user's answer, a take-over, the forgetting
   /// of the devices, a failed stream, and the deadline. Call it before every message.

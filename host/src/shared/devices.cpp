@@ -1,12 +1,17 @@
 #include "host/src/shared/devices.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <future>
+#include <mutex>
 
 #include "base/src/clock.h"
 #include "base/src/crypto.h"
 #include "base/src/json.h"
 #include "base/src/log.h"
 #include "base/src/text.h"
+#include "base/src/thread.h"
 #include "host/src/shared/store.h"
 
 namespace dorvik::shared {
@@ -19,7 +24,7 @@ double reference_seconds() {
   return static_cast<double>(now_unix_micros()) / 1e6 - kUnixSecondsIn2001;
 }
 
-Result<> save(const Path& file, const std::vector<ApprovedDevice>& devices) {
+Result<> save_list(const Path& file, const std::vector<ApprovedDevice>& devices) {
   Json list = Json::array();
   for (const auto& device : devices) {
     Json entry{{"nodeID", device.node_id}, {"name", device.name}};
@@ -71,31 +76,120 @@ Result<std::vector<ApprovedDevice>> parse_approved_devices(std::string_view text
   return devices;
 }
 
+struct ApprovedFile::State {
+  struct Job {
+    ApprovedSnapshot snapshot;
+    std::move_only_function<void(const Result<>&)> done;
+  };
+
+  explicit State(Path path) : path(std::move(path)) {}
+
+  /// Expects the mutex to be held, unless on the writing thread.
+  Result<> write(const ApprovedSnapshot& snapshot) {
+    if (snapshot.number <= written) return {};
+    auto saved = save_list(path, snapshot.devices);
+    if (saved) written = snapshot.number;
+    return saved;
+  }
+
+  void run() {
+    std::unique_lock lock(mutex);
+    while (true) {
+      changed.wait(lock, [this] { return !jobs.empty() || stopping; });
+      if (jobs.empty()) return;
+      Job job = std::move(jobs.front());
+      jobs.pop_front();
+      lock.unlock();
+      job.done(write(job.snapshot));
+      lock.lock();
+    }
+  }
+
+  void add(Job job) {
+    std::unique_lock lock(mutex);
+    if (!writing) return job.done(write(job.snapshot));
+    jobs.push_back(std::move(job));
+    changed.notify_one();
+  }
+
+  const Path path;
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<Job> jobs;
+  bool writing = false;
+  bool stopping = false;
+  std::uint64_t written = 0;
+};
+
+/// Lets the thread end, after what it was given, once the last copy of the file is gone.
+struct ApprovedFile::Writer {
+  ~Writer() {
+    const std::lock_guard lock(state->mutex);
+    state->stopping = true;
+    state->changed.notify_one();
+  }
+
+  std::shared_ptr<State> state;
+};
+
+ApprovedFile::ApprovedFile(Path path) {
+  auto state = std::make_shared<State>(std::move(path));
+  const auto started = start_detached_thread("store", [state] { state->run(); });
+  // Without a thread of its own the file is written by whoever saves.
+  if (!started)
+    kLog.error("the approved devices are saved on the caller's thread: {}", started.error());
+  state->writing = started.has_value();
+  writer_ = std::make_shared<Writer>(std::move(state));
+}
+
+Result<> ApprovedFile::save(ApprovedSnapshot snapshot) const {
+  std::promise<Result<>> promise;
+  auto saved = promise.get_future();
+  writer_->state->add(
+      {std::move(snapshot), [&promise](const Result<>& done) { promise.set_value(done); }});
+  return saved.get();
+}
+
+void ApprovedFile::save_later(ApprovedSnapshot snapshot,
+                              std::function<void(const Error&)> on_failure) const {
+  writer_->state->add(
+      {std::move(snapshot), [on_failure = std::move(on_failure)](const Result<>& done) {
+         if (!done) on_failure(done.error());
+       }});
+}
+
 Result<> ApprovedStore::approve_device(const std::string& node_id, const std::string& name) {
   auto devices = devices_;
   std::erase_if(devices, [&](const auto& device) { return device.node_id == node_id; });
   devices.push_back({node_id, name, reference_seconds()});
   std::ranges::stable_sort(devices, {}, [](const auto& device) { return to_lower(device.name); });
-  return replace_approved_devices(std::move(devices));
+  auto snapshot = next_snapshot(std::move(devices));
+  auto saved = file_.save(snapshot);
+  if (saved) adopt(std::move(snapshot));
+  return saved;
 }
 
-Result<> ApprovedStore::touch_approved_device(std::string_view node_id) {
+std::optional<ApprovedSnapshot> ApprovedStore::touch_approved_device(std::string_view node_id) {
   auto devices = devices_;
   const auto device = std::ranges::find(devices, node_id, &ApprovedDevice::node_id);
-  if (device == devices.end()) return {};
+  if (device == devices.end()) return std::nullopt;
   device->last_connected = reference_seconds();
-  return replace_approved_devices(std::move(devices));
+  auto snapshot = next_snapshot(std::move(devices));
+  adopt(snapshot);
+  return snapshot;
 }
 
-Result<> ApprovedStore::forget_approved_device(std::string node_id) {
-  std::erase_if(devices_, [&](const auto& device) { return device.node_id == node_id; });
-  return save(file_, devices_);
+ApprovedSnapshot ApprovedStore::forget_approved_device(std::string node_id) {
+  auto devices = devices_;
+  std::erase_if(devices, [&](const auto& device) { return device.node_id == node_id; });
+  auto snapshot = next_snapshot(std::move(devices));
+  adopt(snapshot);
+  return snapshot;
 }
 
-Result<> ApprovedStore::replace_approved_devices(std::vector<ApprovedDevice> devices) {
-  auto saved = save(file_, devices);
-  if (saved) devices_ = std::move(devices);
-  return saved;
+void ApprovedStore::adopt(ApprovedSnapshot snapshot) {
+  devices_ = std::move(snapshot.devices);
+  changes_ = snapshot.number;
 }
 
 ApprovedStore load_approved_devices(const Path& dir) {

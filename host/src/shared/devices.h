@@ -1,6 +1,9 @@
 // This program's device id, and the devices that may connect to the host.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,28 +29,61 @@ struct ApprovedDevice {
 
 Result<std::vector<ApprovedDevice>> parse_approved_devices(std::string_view text);
 
-/// The approved devices and their file. Its owner guards it.
+/// What the approved-device file is to hold, numbered in the order of the changes.
+struct ApprovedSnapshot {
+  std::uint64_t number = 0;
+  std::vector<ApprovedDevice> devices;
+};
+
+/// The approved-device file, which a thread of its own writes. Copies are the same file; the
+/// thread ends when they are all gone. Safe on any thread.
+class ApprovedFile {
+ public:
+  explicit ApprovedFile(Path path);
+
+  // A snapshot is written unless a later one has been, so that saves made outside the store's
+  // guard, from any thread, still end with the latest list.
+
+  /// Waits for the write.
+  Result<> save(ApprovedSnapshot snapshot) const;
+  /// Returns at once; `on_failure` is called on the writing thread.
+  void save_later(ApprovedSnapshot snapshot, std::function<void(const Error&)> on_failure) const;
+
+ private:
+  struct State;
+  struct Writer;
+  std::shared_ptr<Writer> writer_;
+};
+
+/// The approved devices and their file. Its owner guards it, but for `file`.
 class ApprovedStore {
  public:
   ApprovedStore(Path file, std::vector<ApprovedDevice> devices)
       : file_(std::move(file)), devices_(std::move(devices)) {}
 
   const std::vector<ApprovedDevice>& devices() const { return devices_; }
+  const ApprovedFile& file() const { return file_; }
 
-  /// Adds or replaces the device. Nothing changes unless the file could be written.
+  /// Adds or replaces the device, and saves at once. Nothing changes unless the file could be
+  /// written.
   Result<> approve_device(const std::string& node_id, const std::string& name);
 
-  /// Notes that the device has just connected.
-  Result<> touch_approved_device(std::string_view node_id);
+  // These change the list at once, and give what to save, which the caller may do later.
 
+  /// Notes that the device has just connected. Nothing to save for an unknown device.
+  std::optional<ApprovedSnapshot> touch_approved_device(std::string_view node_id);
   /// The device is forgotten for this run even when the file cannot be written.
-  Result<> forget_approved_device(std::string node_id);
+  ApprovedSnapshot forget_approved_device(std::string node_id);
 
  private:
-  Result<> replace_approved_devices(std::vector<ApprovedDevice> devices);
+  ApprovedSnapshot next_snapshot(std::vector<ApprovedDevice> devices) const {
+    return {changes_ + 1, std::move(devices)};
+  }
+  void adopt(ApprovedSnapshot snapshot);
 
-  Path file_;
+  ApprovedFile file_;
   std::vector<ApprovedDevice> devices_;
+  std::uint64_t changes_ = 0;
 };
 
 /// An unreadable file is logged and gives an empty list.

@@ -106,13 +106,15 @@ int run_host(const HostOptions& options, Instance instance) {
                                               .has_window = has_window.has_value()}));
   if (!parts) return failed_start(parts.error());
 
-  const NetworkThread network(std::move(*runtime), std::move(*parts));
+  NetworkThread network(std::move(*runtime), std::move(*parts));
   if (has_window) {
     run_windowed(network.hub(), std::move(events), std::move(instance), options);
   } else {
     run_headless(has_window.error(), std::move(events), std::move(instance));
   }
   kLog.info("stopping");
+  // An orderly exit would take the libraries apart under a thread that is still inside them.
+  if (!network.shut_down()) std::_Exit(EXIT_SUCCESS);
   return EXIT_SUCCESS;
 }
 

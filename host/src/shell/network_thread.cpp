@@ -1,7 +1,5 @@
 #include "host/src/shell/network_thread.h"
 
-#include <cstdlib>
-
 #include "base/src/log.h"
 #include "base/src/thread.h"
 #include "host/src/session/accept_loop.h"
@@ -38,15 +36,19 @@ NetworkThread::NetworkThread(Runtime runtime, NetworkParts parts) : parts_(std::
 }
 
 NetworkThread::~NetworkThread() {
+  if (!shut_down_) shut_down();
+}
+
+bool NetworkThread::shut_down() {
+  shut_down_ = true;
   parts_.input_thread.stop_input_thread();
   parts_.advertisement.reset();
   parts_.hub.reset();
   stop_.notify();
 
-  // An orderly exit would take the libraries apart under a thread that is still inside them.
   const Instant deadline = Clock::now() + kEndpointCloseLimit + kRuntimeShutdownLimit;
   parts_.captures.receive_blocking(deadline);
-  if (!parts_.captures.finished() || !stopped_.block_until(deadline)) std::_Exit(EXIT_SUCCESS);
+  return parts_.captures.finished() && stopped_.block_until(deadline);
 }
 
 }  // namespace dorvik::host

@@ -15,13 +15,18 @@ class NetworkThread {
   NetworkThread(Runtime runtime, NetworkParts parts);
   NetworkThread(const NetworkThread&) = delete;
 
-  /// Lets go of all input, withdraws the advertisement and tells the viewers. If the thread or
-  /// a capture thread is stuck, ends the process instead of waiting for it.
+  /// Shuts down if that has not been done.
   ~NetworkThread();
 
   HostHub& hub() const { return *parts_.hub; }
 
+  /// Lets go of all input, withdraws the advertisement and tells the viewers, within the time
+  /// limits. False when the thread or a capture thread is still stuck: the process must then end
+  /// without taking the libraries apart under it.
+  bool shut_down();
+
  private:
+  bool shut_down_ = false;
   NetworkParts parts_;
   Wakeup stop_;
   Wakeup stopped_;

@@ -1,4 +1,6 @@
 // Sessions as a peer meets them.
+#include <future>
+
 #include "host/tests/support/quic_fixture.h"
 
 namespace dorvik::host {
@@ -118,6 +120,18 @@ TEST_F(SessionOverQuic, AnAbandonedPromptIsTakenBack) {
     expect_kept_out(host, peer);
   }
   EXPECT_TRUE(logs("left during the pairing prompt"));
+}
+
+TEST_F(SessionOverQuic, AnInvitedDeviceThatLeavesIsNotSavedWhenAllowed) {
+  TestHost host;
+  ScriptedPeer peer(host.address());
+  PairingPrompt prompt = knock(Road::Invite, host, peer);
+  peer.send(proto::Ping{});
+  peer.close();
+  ASSERT_TRUE(logs("left during the pairing prompt"));
+  EXPECT_TRUE(prompt.reply.closed());
+  EXPECT_FALSE(prompt.reply.send(PairingDecision::Allow));
+  expect_kept_out(host, peer);
 }
 
 TEST_F(SessionOverQuic, WhatAnInvitedDeviceSaysEarlyWaitsForTheUser) {
@@ -263,6 +277,29 @@ TEST_F(SessionOverQuic, AScreenThatCannotBeStreamedIsExplained) {
   peer->send(proto::SelectDisplay{1});
   EXPECT_EQ(peer->expect<proto::Notice>().text, "The PC can't stream its screen: no encoder");
   EXPECT_THAT(peer->expect<proto::DisplayList>().displays, testing::SizeIs(1));
+}
+
+TEST_F(SessionOverQuic, AViewerIsAnsweredWhileTheScreenIsSlowToBeListedForAnother) {
+  std::atomic<bool> slow = false;
+  std::promise<void> answer;
+  const std::shared_future<void> answered = answer.get_future().share();
+  TestHost host({.list_displays = [&slow, answered] {
+    if (slow) answered.wait();
+    return std::vector<proto::DisplayInfo>{{1, "Display", 800, 600, 1, true}};
+  }});
+  const auto watching = approved(host);
+  greet(*watching);
+
+  slow = true;
+  const auto arriving = approved(host);
+  arriving->send(hello("Phone"));
+  watching->send(proto::Ping{.nonce = 5});
+  auto reply = watching->receive();
+  if (reply && std::holds_alternative<proto::ControlTakenOver>(*reply)) reply = watching->receive();
+  EXPECT_TRUE(reply && std::holds_alternative<proto::Pong>(*reply));
+  answer.set_value();
+  arriving->expect<proto::Hello>();
+  EXPECT_EQ(arriving->expect<proto::DisplayList>().displays.at(0).pixel_width, 800);
 }
 
 TEST_F(SessionOverQuic, TheLatestViewerTakesOver) {

@@ -2,11 +2,13 @@
 #include "host/src/session/session.h"
 
 #include <filesystem>
+#include <future>
 #include <thread>
 
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 
 #include "host/tests/support/test_hub.h"
@@ -321,11 +323,47 @@ TEST_F(SessionTest, ADeviceThatCannotBeSavedStaysOutButAnApprovedOneGetsIn) {
     EXPECT_FALSE(host_.hub().is_device_approved(visit.node()));
   }
   EXPECT_THAT(known.say(hello()), ElementsAre(Kind::Hello, Kind::DisplayList, Kind::HostInfo));
-  EXPECT_TRUE(log_.contains("saving the last connection failed: "));
+  EXPECT_TRUE(
+      test::eventually([&] { return log_.contains("saving the last connection failed: "); }));
 
   host_.hub().forget_all_devices();
   EXPECT_TRUE(known.ended());
   EXPECT_TRUE(log_.contains("saving a forgotten device failed: "));
+}
+
+/// Lets a writer that waits on the pipe go on, once one has come and has finished.
+void drain(const Path& pipe) {
+  const Fd reader = must(open_file(pipe, O_RDONLY | O_NONBLOCK));
+  std::array<char, 4096> buffer;
+  for (bool heard = false; Clock::now() < test::patiently();) {
+    const ssize_t got = read(reader.get(), buffer.data(), buffer.size());
+    if (got == 0 && heard) return;
+    heard = heard || got > 0;
+    if (got <= 0) std::this_thread::sleep_for(1ms);
+  }
+}
+
+TEST_F(SessionTest, ADiskThatHangsHoldsUpNoViewer) {
+  Visit& visit = stranger();
+  host_.approve(visit.node());
+  // Every write of the file waits until somebody reads this pipe.
+  const Path pipe = host_.data_dir() / fmt::format("approved-devices.{}.tmp", getpid());
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+
+  auto admitting = std::async(std::launch::async, [&] { return visit.say(hello()); });
+  const bool admitted = admitting.wait_for(test::kPatience) == std::future_status::ready;
+  drain(pipe);
+  ASSERT_TRUE(admitted);
+  EXPECT_THAT(admitting.get(), ElementsAre(Kind::Hello, Kind::DisplayList, Kind::HostInfo));
+
+  auto forgetting = std::async(std::launch::async, [&] { host_.hub().forget_all_devices(); });
+  auto asking = std::async(std::launch::async, [&] {
+    return test::eventually([&] { return !host_.hub().is_device_approved(visit.node()); });
+  });
+  const bool answered = asking.wait_for(test::kPatience) == std::future_status::ready;
+  drain(pipe);
+  ASSERT_TRUE(answered);
+  EXPECT_TRUE(asking.get());
 }
 
 TEST_F(SessionTest, ADeviceThatIsGoneWhenAllowedTakesNobodysControl) {

@@ -138,13 +138,26 @@ TEST_F(Store, TheDevicesFileHasItsExactForm) {
   write_text(devices_file_, R"([{"name":"b","nodeID":"1","lastConnected":12,"other":0},
                                 {"nodeID":"2","name":"a","lastConnected":null}])");
   auto store = load_approved_devices(dir_.path());
-  must(store.forget_approved_device("unknown"));
+  must(store.file().save(store.forget_approved_device("unknown")));
   EXPECT_EQ(read_text(devices_file_),
             R"([{"nodeID":"1","name":"b","lastConnected":12.0},{"nodeID":"2","name":"a"}])");
 
-  must(store.touch_approved_device("2"));
+  must(store.file().save(*store.touch_approved_device("2")));
   EXPECT_THAT(names_in(store), ElementsAre("b", "a"));
   EXPECT_NEAR(*store.devices()[1].last_connected, time(nullptr) - 978'307'200, 600);
+  EXPECT_EQ(load_approved_devices(dir_.path()).devices(), store.devices());
+  EXPECT_FALSE(store.touch_approved_device("unknown"));
+}
+
+TEST_F(Store, ASaveThatComesLateLeavesTheLaterOneInPlace) {
+  auto store = load_approved_devices(dir_.path());
+  must(store.approve_device("1", "a"));
+  const ApprovedSnapshot touched = *store.touch_approved_device("1");
+  must(store.approve_device("2", "b"));
+  const ApprovedSnapshot forgotten = store.forget_approved_device("1");
+  must(store.file().save(forgotten));
+  must(store.file().save(touched));
+  EXPECT_THAT(names_in(load_approved_devices(dir_.path())), ElementsAre("b"));
 }
 
 TEST_F(Store, AnUnreadableDevicesFileApprovesNobodyAndIsLeftAlone) {
@@ -165,7 +178,7 @@ TEST_F(Store, AFailedSaveApprovesNobodyButStillForgets) {
   break_writes();
   EXPECT_FALSE(store.approve_device("2", "b"));
   EXPECT_THAT(names_in(store), ElementsAre("a"));
-  EXPECT_FALSE(store.forget_approved_device("1"));
+  EXPECT_FALSE(store.file().save(store.forget_approved_device("1")));
   EXPECT_TRUE(store.devices().empty());
   EXPECT_EQ(read_text(devices_file_), saved);
 }

@@ -43,7 +43,8 @@ void TestHub::start_hub(const transport::NodeId& node_id, std::function<std::str
           },
       .pairing_requests_enabled = options_.pairing_requests_enabled};
   host::Desktop desktop{
-      .list_displays = [displays = options_.displays] { return displays; },
+      .list_displays = options_.list_displays ? options_.list_displays
+                                              : [displays = options_.displays] { return displays; },
       .capture_runner = options_.capture_runner,
       .input_sink =
           [record = input.first, sink = options_.input_sink](const host::InputItem& item) {

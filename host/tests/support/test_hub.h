@@ -20,6 +20,8 @@ struct TestHostOptions {
   std::string name = "Study PC";
   std::vector<proto::DisplayInfo> displays = {{1, "Left", 1920, 1080, 1, true},
                                               {2, "Right", 1280, 720, 1, false}};
+  /// Instead of giving `displays`.
+  std::function<std::vector<proto::DisplayInfo>()> list_displays;
   host::CaptureRunner capture_runner = capture_test_frames;
   /// Gets every item besides `next_input`.
   host::InputSink input_sink;

@@ -168,7 +168,10 @@ Task<Dialled> dial(const transport::Endpoint& endpoint, const transport::NodeAdd
     }
     if (!connection) co_return unreachable(connection.error().text);
     if (*connection) co_return std::move(*connection);
-    if (Clock::now() >= deadline) co_return unreachable("no answer");
+    if (Clock::now() >= deadline) {
+      if (attempt->met_another_node()) co_return std::unexpected(error::WrongHost{});
+      co_return unreachable("no answer");
+    }
     co_await wait(wakeup, deadline);
   }
 }
