@@ -37,6 +37,7 @@ dorvik_test(host_media_test
     tests/media/encoder_test.cpp
     tests/media/input_test.cpp
     tests/media/pacing_test.cpp
+    tests/media/repeats_test.cpp
     tests/media/sent_frames_test.cpp
     tests/media/stream_test.cpp
     tests/media/tracker_test.cpp
