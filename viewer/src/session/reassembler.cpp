@@ -75,7 +75,8 @@ void FragmentReassembler::let_out(std::vector<WholeMessage>& out, bool force) {
     if (!message.whole_since || (!in_line && !force)) return;
     force = false;
     out.push_back({message.join(), last_completed_ ? id - *last_completed_ - 1 : id, id});
-    last_completed_ = done_through_ = id;
+    last_completed_ = id;
+    done_through_ = std::max(done_through_.value_or(id), id);
     drop_oldest();
   }
 }
