@@ -83,6 +83,9 @@ def networks(stage):
             with ExitStack() as link:
                 if delay:
                     link.enter_context(stage.delayed(*delay))
+                    # A session that begins on a long path knows it from the start.
+                    stage.app.disconnect()
+                    stage.connect()
                 if loss:
                     link.enter_context(stage.lossy(loss))
                 if rate:
