@@ -77,6 +77,11 @@ Duration VideoQueue::take_longest_wait(Instant now) {
   return longest;
 }
 
+bool VideoQueue::backlogged() {
+  const std::lock_guard lock(mutex_);
+  return sending_ && !frames_.empty();
+}
+
 bool VideoQueue::keyframe_under_way(Instant now, Duration recently) {
   const std::lock_guard lock(mutex_);
   return keyframe_bytes_ > 0 || (sending_ && sending_->is_keyframe) ||

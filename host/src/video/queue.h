@@ -54,6 +54,9 @@ class VideoQueue {
   /// sent and the oldest still waiting.
   Duration take_longest_wait(Instant now);
 
+  /// Whether a frame waits while another is being sent: the next picture had better wait too.
+  bool backlogged();
+
   /// Whether a keyframe waits or is being sent, or its last fragment left less than `recently` ago.
   bool keyframe_under_way(Instant now, Duration recently);
 

@@ -157,6 +157,18 @@ TEST_F(VideoQueueAt15Mbit, TellsHowLongFramesWaitToBeSent) {
   EXPECT_EQ(queue.take_longest_wait(now), 0ms);
 }
 
+TEST_F(VideoQueueAt15Mbit, IsBackloggedWhileAFrameWaitsBehindOneBeingSent) {
+  push(1);
+  push(2);
+  EXPECT_FALSE(queue.backlogged()) << "the sender has not taken one yet";
+  ASSERT_TRUE(queue.pop());
+  EXPECT_TRUE(queue.backlogged());
+  queue.sent(now);
+  EXPECT_FALSE(queue.backlogged());
+  ASSERT_TRUE(queue.pop());
+  EXPECT_FALSE(queue.backlogged());
+}
+
 TEST_F(VideoQueueAt15Mbit, KnowsWhileAKeyframeIsUnderWay) {
   constexpr Duration kRecently = 50ms;
   push(1);

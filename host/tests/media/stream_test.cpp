@@ -134,13 +134,21 @@ TEST_F(Streaming, FramesThatLoseFragmentsArriveWholeWhileOthersFollow) {
   for (int frame = 0; frame < 10; ++frame) job->queue_encoded_frame(Bytes(20'000), 0, false);
   std::map<std::uint32_t, std::set<std::uint16_t>> arrived;
   std::size_t whole = 0;
-  while (whole < 11) {
-    const Bytes datagram = must(loop.run(ends.dialler.receive_datagram(test::patiently())));
-    const proto::Fragment fragment = must(proto::read_fragment(datagram));
+  for (const Instant end = test::patiently(); whole < 11 && Clock::now() < end;) {
+    // Small frames go on, as the picture changes, and their acknowledgements reveal losses.
+    const auto datagram = loop.run(ends.dialler.receive_datagram(Clock::now() + 15ms));
+    if (!datagram) {
+      job->queue_encoded_frame({1}, 0, false);
+      continue;
+    }
+    const proto::Fragment fragment = must(proto::read_fragment(*datagram));
     auto& indices = arrived[fragment.message_id];
-    if (indices.insert(fragment.index).second && indices.size() == fragment.count) ++whole;
+    const bool counted = fragment.message_id <= 10 && fragment.count > 1;
+    if (indices.insert(fragment.index).second && counted && indices.size() == fragment.count) {
+      ++whole;
+    }
   }
-  EXPECT_EQ(arrived.size(), 11U);
+  EXPECT_EQ(whole, 11U);
 }
 
 TEST_F(Streaming, DropsCutTheRateAndTheNextStreamStartsThere) {
