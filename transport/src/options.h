@@ -27,10 +27,6 @@ struct TransportSettings {
   /// A peer that is silent for this long is given up. Keep-alives go out several times as often.
   /// Longer than the 20 s after which a viewer reports a silent host, so that it gets to.
   Duration idle_timeout = 25s;
-  /// How long a received packet may wait for its acknowledgement, which the peer also allows for
-  /// before it probes. A receiver of video answers at once, so that the sender learns of a lost
-  /// datagram in about a round trip and can send it again while it is still of use.
-  Duration longest_ack_delay = 1ms;
 };
 
 struct EndpointOptions {

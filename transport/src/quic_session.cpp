@@ -49,7 +49,6 @@ ngtcp2_transport_params transport_parameters(const TransportSettings& settings) 
   parameters.initial_max_stream_data_bidi_remote = settings.stream_receive_window;
   parameters.initial_max_data = settings.connection_receive_window;
   parameters.max_idle_timeout = nanos(settings.idle_timeout);
-  parameters.max_ack_delay = nanos(settings.longest_ack_delay);
   parameters.max_udp_payload_size = kLargestPacket;
   parameters.max_datagram_frame_size = std::min(settings.datagram_receive_buffer, kLargestPacket);
   return parameters;

@@ -15,14 +15,12 @@ const Logger kLog("dorvik_host::net");
 
 constexpr auto kHomeRelayWait = 5s;
 
-/// A viewer sends small messages on one stream, so nobody can make the host buffer much. Nor need
-/// the host hurry its acknowledgements, which only pace the viewer's input.
+/// A viewer sends small messages on one stream, so nobody can make the host buffer much.
 transport::TransportSettings transport_settings() {
   return {.peer_streams = 1,
           .stream_receive_window = 65'536,
           .connection_receive_window = 65'536,
-          .datagram_receive_buffer = 2'048,
-          .longest_ack_delay = 25ms};
+          .datagram_receive_buffer = 2'048};
 }
 
 std::shared_ptr<AdmissionLimits> new_admission_limits(AdmissionCaps caps, std::size_t relays) {
