@@ -3,6 +3,7 @@
 import argparse
 import shutil
 import time
+from contextlib import ExitStack
 from pathlib import Path
 
 from rig import Rig
@@ -80,6 +81,40 @@ def full_screen(stage):
             measure_clicks(stage, "full screen", floor)
 
 
+def networks(stage):
+    """moving pictures on lossy, narrow and distant links, beside the clean link"""
+    # Each way of the host's link: (milliseconds give or take jitter) of delay, % lost, Mbit/s.
+    links = (("clean", None, 0, None), ("0.2 % loss", None, 0.2, None), ("1 % loss", None, 1, None),
+             ("25 Mbit/s", None, 0, 25), ("10 Mbit/s", None, 0, 10),
+             ("40 ms round trip, 1 % loss", (20, 5), 1, None))
+    print_head("Moving pictures on other links: click to picture, and the longest wait for a new "
+               "picture, in ms", "link", "p50", "p95", "longest gap", "drift", "frames/s",
+               "Mbit/s", "% of a core", "ping under load, avg (min to max)")
+    with stage.playing("moving"):
+        for title, delay, loss, rate in links:
+            with ExitStack() as link:
+                if delay:
+                    link.enter_context(stage.delayed(*delay))
+                    # A session that begins on a long path knows it from the start.
+                    stage.app.disconnect()
+                    stage.connect()
+                if loss:
+                    link.enter_context(stage.lossy(loss))
+                if rate:
+                    link.enter_context(stage.narrowed(rate))
+                time.sleep(SETTLING)
+                ping = stage.round_trip()
+                load, seen = stage.load_during(lambda: stage.clicks(MEASURING))
+            delays = seen["delays"]
+            third = len(delays) // 3
+            drift = percentile(delays[-third:], 50) - percentile(delays[:third], 50)
+            print_row(title, *each((percentile(delays, 50), percentile(delays, 95),
+                                    seen["longest_gap"]), 1), f"{drift:+.1f}",
+                      f"{seen['fps']:.1f}", f"{load.mbit_per_second:.1f}",
+                      " / ".join(each(load.percent_of_core)),
+                      f"{ping[1]:.1f} ({ping[0]:.1f} to {ping[2]:.1f})")
+
+
 def idle(stage):
     """the processor time used while nothing changes"""
     def measure(title):
@@ -132,7 +167,7 @@ def many_connections(stage):
 
 USUAL = (picture, idle, connect)
 LONG = (long_video, many_connections)
-OTHERS = (full_screen,)
+OTHERS = (full_screen, networks)
 
 
 def main():

@@ -7,6 +7,7 @@ from contextlib import contextmanager, suppress
 from pathlib import Path
 from typing import NamedTuple
 
+import links
 from rig import App, Host
 
 SCREEN = (1920, 1080)
@@ -30,6 +31,7 @@ class Stage:
 
     def __init__(self, rig):
         self._helpers = rig.bin_dir.parent / "bench"
+        self._lan, self._logs = rig.lan, rig.output
         self._office = rig.desktop("office", size=SCREEN, window_manager=True)
         # As large as the office's, so that full screen shows the picture pixel for pixel.
         self._sofa = rig.desktop("sofa", rig.lan.add_computer(), size=SCREEN, window_manager=True)
@@ -80,11 +82,31 @@ class Stage:
         yield
         network.run("tc", "qdisc", "del", "dev", "eth0", "root")
 
+    @contextmanager
+    def lossy(self, percent):
+        """The host's link, losing that share of the packets each way."""
+        with links.lossy(self._office.network, round(10 * percent)):
+            yield
+
+    @contextmanager
+    def delayed(self, milliseconds, jitter):
+        """The host's link, delaying each way by `milliseconds` give or take `jitter`."""
+        with links.delayed(self._lan, self._office.network, milliseconds, jitter, self._logs):
+            yield
+
+    def round_trip(self):
+        """Pings from the app's computer to the host's, in ms: min, avg, max and mdev."""
+        return links.round_trip(self._sofa.network, self._office.network.address)
+
     def click_for(self, seconds):
         """Returns the milliseconds from each click to its picture, and the frames a second."""
-        x, y = self._picture.centre
-        seen = self._probe((x, y + self._picture.height / 4), "clicks", seconds)
+        seen = self.clicks(seconds)
         return seen["delays"], seen["fps"]
+
+    def clicks(self, seconds):
+        """What the probe saw: "delays" in ms, "fps", and the "longest_gap" in ms between pictures."""
+        x, y = self._picture.centre
+        return self._probe((x, y + self._picture.height / 4), "clicks", seconds)
 
     def connect(self):
         """Returns the milliseconds from the click on Connect to the host's picture."""

@@ -31,20 +31,19 @@ Bytes make_datagram(std::uint32_t id, std::uint16_t index, std::uint16_t count, 
 /// A reassembler, and a record of all that it was given.
 class Receiver {
  public:
-  std::optional<viewer::WholeMessage> push(const Bytes& datagram) {
+  std::vector<viewer::WholeMessage> push(const Bytes& datagram) {
     const auto fragment = proto::read_fragment(datagram);
     if (fragment) {
       chunks_[{fragment->message_id, fragment->count, fragment->index}].insert(
           to_bytes(fragment->chunk));
     }
-    auto whole = reassembler_.push(datagram);
-    if (!whole) return whole;
+    return check_out(reassembler_.push(datagram, now_));
+  }
 
-    check(fragment && fragment->message_id >= next_id_, "messages come in order, and once");
-    check(whole->lost == fragment->message_id - next_id_, "every skipped message is counted");
-    check(is_made_of_chunks(whole->frame, *fragment), "a message is made of its own fragments");
-    next_id_ = fragment->message_id + std::uint64_t{1};
-    return whole;
+  /// Everything held back is given up at once: the clock jumps past every grace.
+  std::vector<viewer::WholeMessage> give_up_all() {
+    now_ += kGrace;
+    return check_out(reassembler_.give_up_overdue(now_, kGrace));
   }
 
   /// Whatever came before, a later message gets through, even backwards.
@@ -53,23 +52,39 @@ class Receiver {
     if (highest == UINT32_MAX) return;
     const auto datagrams =
         proto::fragment_frame(frame, highest + 1, proto::kFragmentHeaderSize + chunk_size);
-    std::optional<viewer::WholeMessage> whole;
+    std::vector<viewer::WholeMessage> out;
     for (auto datagram = datagrams->rbegin(); datagram != datagrams->rend(); ++datagram) {
-      check(!whole, "a message waits for its last fragment");
-      whole = push(*datagram);
+      check(out.empty() || out.back().id != highest + 1, "a message waits for its last fragment");
+      out = push(*datagram);
     }
-    check(whole && std::ranges::equal(whole->frame, frame), "the newest message gets through");
+    if (out.empty() || out.back().id != highest + 1) {
+      check(reassembler_.deadline(kGrace).has_value(), "a message held back has a deadline");
+      out = give_up_all();
+    }
+    check(!out.empty() && std::ranges::equal(out.back().frame, frame),
+          "the newest message gets through");
   }
 
   void drop_partials() { reassembler_.drop_partials(); }
 
  private:
   /// The lengths of rival chunks differ, so every place where one may end is followed up.
-  bool is_made_of_chunks(ByteView frame, const proto::Fragment& last) {
+  bool is_made_of_chunks(ByteView frame, std::uint32_t id) {
+    // Every count that its fragments claimed; the one that made it whole must fit.
+    for (auto entry = chunks_.lower_bound({id, 0, 0});
+         entry != chunks_.end() && std::get<0>(entry->first) == id;) {
+      const std::uint16_t count = std::get<1>(entry->first);
+      if (is_made_of_chunks(frame, id, count)) return true;
+      entry = chunks_.lower_bound({id, count + 1, 0});
+    }
+    return false;
+  }
+
+  bool is_made_of_chunks(ByteView frame, std::uint32_t id, std::uint16_t count) {
     std::set<std::size_t> ends{0};
-    for (std::uint16_t index = 0; index < last.count; ++index) {
+    for (std::uint16_t index = 0; index < count; ++index) {
       for (const std::size_t start : std::exchange(ends, {})) {
-        for (const Bytes& chunk : chunks_[{last.message_id, last.count, index}]) {
+        for (const Bytes& chunk : chunks_[{id, count, index}]) {
           if (chars_of(frame.subspan(start)).starts_with(chars_of(chunk))) {
             ends.insert(start + chunk.size());
           }
@@ -79,6 +94,19 @@ class Receiver {
     return ends.contains(frame.size());
   }
 
+  /// The messages let out are checked against what was sent.
+  std::vector<viewer::WholeMessage> check_out(std::vector<viewer::WholeMessage> out) {
+    for (const viewer::WholeMessage& whole : out) {
+      check(whole.id >= next_id_, "messages come in order, and once");
+      check(whole.lost == whole.id - next_id_, "every skipped message is counted");
+      check(is_made_of_chunks(whole.frame, whole.id), "a message is made of its own fragments");
+      next_id_ = whole.id + std::uint64_t{1};
+    }
+    return out;
+  }
+
+  static constexpr Duration kGrace = 50ms;
+  Instant now_;
   viewer::FragmentReassembler reassembler_;
   /// By message id, count and index.
   std::map<std::tuple<std::uint32_t, std::uint16_t, std::uint16_t>, std::set<Bytes>> chunks_;
@@ -92,7 +120,7 @@ void check_flood(ByteView ids) {
   viewer::FragmentReassembler reassembler;
   for (const std::uint8_t id : ids) {
     for (std::uint16_t index = 0; index < kFloodFragments; ++index) {
-      reassembler.push(make_datagram(id, index, proto::kMostFragments, chunk));
+      reassembler.push(make_datagram(id, index, proto::kMostFragments, chunk), Instant{});
     }
     check(__sanitizer_get_current_allocated_bytes() < before + kMostMemory, "memory is bounded");
   }
@@ -121,6 +149,9 @@ void run(ByteView input) {
       }
       case 'x':
         receiver.drop_partials();
+        break;
+      case 'g':
+        receiver.give_up_all();
         break;
       default:
         break;

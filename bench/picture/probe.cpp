@@ -1,8 +1,11 @@
 // Clicks on the viewer's X screen as a mouse does, and times the answer by that screen's pixels.
 // X, Y and WIDTH are the middle and the width of the picture there. It prints JSON.
-//   bench_probe X Y WIDTH clicks SECONDS   the milliseconds of each click, and the frame rate
+//   bench_probe X Y WIDTH clicks SECONDS   the milliseconds of each click, the frame rate, and the
+//                                          longest wait for a new picture
 //   bench_probe X Y WIDTH connect          the milliseconds from one click to any picture
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -58,6 +61,12 @@ class Probe {
   }
 
   std::size_t frames_seen() const { return frames_seen_; }
+  /// Between two pictures seen since `restart_gaps`, or since the first picture after it.
+  Duration longest_gap() const { return longest_gap_; }
+  void restart_gaps() {
+    last_frame_.reset();
+    longest_gap_ = {};
+  }
 
  private:
   void press(std::uint8_t event) {
@@ -68,7 +77,12 @@ class Probe {
     xcb_damage_subtract(x_, damage_, XCB_NONE, XCB_NONE);
     const auto stamp = read_stamp();
     if (!stamp) return;
-    if (stamp_ && stamp_->frames() != stamp->frames()) ++frames_seen_;
+    if (stamp_ && stamp_->frames() != stamp->frames()) {
+      ++frames_seen_;
+      const Instant now = Clock::now();
+      if (last_frame_) longest_gap_ = std::max(longest_gap_, now - *last_frame_);
+      last_frame_ = now;
+    }
     stamp_ = stamp;
   }
 
@@ -98,6 +112,8 @@ class Probe {
   /// The last one that could be read.
   std::optional<Stamp> stamp_;
   std::size_t frames_seen_ = 0;
+  std::optional<Instant> last_frame_;
+  Duration longest_gap_{};
 };
 
 void time_clicks(Probe& probe, Duration length) {
@@ -105,6 +121,7 @@ void time_clicks(Probe& probe, Duration length) {
   std::minstd_rand random;
   std::uniform_int_distribution pause_us(50'000, 150'000);
   std::vector<double> delays;
+  probe.restart_gaps();
   const Instant start = Clock::now();
   while (Clock::now() - start < length) {
     delays.push_back(probe.time_click(
@@ -114,8 +131,9 @@ void time_clicks(Probe& probe, Duration length) {
     }
   }
   const double seconds = to_milliseconds(Clock::now() - start) / 1000;
-  fmt::print(R"({{"delays": [{:.2f}], "fps": {:.2f}}})", fmt::join(delays, ", "),
-             static_cast<double>(probe.frames_seen()) / seconds);
+  fmt::print(R"({{"delays": [{:.2f}], "fps": {:.2f}, "longest_gap": {:.2f}}})",
+             fmt::join(delays, ", "), static_cast<double>(probe.frames_seen()) / seconds,
+             to_milliseconds(probe.longest_gap()));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@ dorvik_library(dorvik_host_video
     src/video/capture_job.cpp
     src/video/frame_sender.cpp
     src/video/queue.cpp
+    src/video/sent_frames.cpp
     src/video/stream.cpp
     src/video/stream_handle.cpp
   PUBLIC dorvik_host_net)
@@ -38,6 +39,8 @@ dorvik_test(host_media_test
     tests/media/input_queue_test.cpp
     tests/media/input_test.cpp
     tests/media/pacing_test.cpp
+    tests/media/repeats_test.cpp
+    tests/media/sent_frames_test.cpp
     tests/media/stream_test.cpp
     tests/media/tracker_test.cpp
   LIBRARIES dorvik_annexb dorvik_av dorvik_host_media dorvik_test_transport PkgConfig::xcb)

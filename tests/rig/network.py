@@ -74,21 +74,24 @@ class Lan:
         self._prefix = prefix
         self._new_network = new_network
         self._ports = itertools.count(1)
-        self._switch = new_network()
-        self._switch.run("ip", "link", "add", "switch", "up", "type", "bridge",
+        # The name of the switch's port for each address that this LAN gave out.
+        self.ports = {}
+        self.switch = new_network()
+        self.switch.run("ip", "link", "add", "switch", "up", "type", "bridge",
                          "mcast_snooping", "0")
 
     def attach(self, network):
         """Gives `network` an interface with this LAN's next address, from .1 on, and returns it."""
         port = next(self._ports)
         interface, address = f"eth{len(network.addresses)}", f"{self._prefix}.{port}"
-        self._switch.run("ip", "link", "add", f"port{port}", "up", "master", "switch",
+        self.switch.run("ip", "link", "add", f"port{port}", "up", "master", "switch",
                          "type", "veth", "peer", "name", interface, "netns", network.path)
         # Without this, the IPv6 link-local address would turn up a second into the test.
         network.run("sysctl", "-qw", f"net.ipv6.conf.{interface}.accept_dad=0")
         network.run("ip", "address", "add", f"{address}/24", "dev", interface)
         network.run("ip", "link", "set", interface, "up")
         network.addresses[interface] = address
+        self.ports[address] = f"port{port}"
         return address
 
     def add_computer(self):

@@ -51,4 +51,16 @@ void DatagramQueue::clear() {
   used_ = 0;
 }
 
+void OutgoingDatagrams::push(Entry entry, bool urgent) {
+  used_ += cost(entry.bytes);
+  if (!urgent) return entries_.push_back(std::move(entry));
+  entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(urgent_++), std::move(entry));
+}
+
+void OutgoingDatagrams::pop() {
+  used_ -= cost(entries_.front().bytes);
+  entries_.pop_front();
+  if (urgent_ > 0) --urgent_;
+}
+
 }  // namespace dorvik::transport

@@ -10,6 +10,7 @@
 #include "base/src/bytes.h"
 #include "base/src/result.h"
 #include "base/src/wakeup.h"
+#include "transport/src/connection.h"
 
 namespace dorvik::transport {
 
@@ -77,6 +78,36 @@ class DatagramQueue {
   std::size_t capacity_;
   std::size_t used_ = 0;
   std::deque<Bytes> datagrams_;
+};
+
+/// The datagrams that wait to leave, each with its number. Those sent again go ahead of the rest.
+class OutgoingDatagrams {
+ public:
+  struct Entry {
+    Bytes bytes;
+    DatagramNumber number = 0;
+  };
+
+  explicit OutgoingDatagrams(std::size_t capacity) : capacity_(capacity) {}
+
+  std::size_t count() const { return entries_.size(); }
+  std::size_t space() const { return capacity_ - used_; }
+  const Entry& front() const { return entries_.front(); }
+
+  /// The caller makes sure that there is room. An urgent one leaves after the urgent ones that
+  /// wait already, and before all others.
+  void push(Entry entry, bool urgent);
+  void pop();
+
+ private:
+  static std::size_t cost(const Bytes& datagram) {
+    return std::max<std::size_t>(datagram.size(), 1);
+  }
+
+  std::size_t capacity_;
+  std::size_t used_ = 0;
+  std::size_t urgent_ = 0;
+  std::deque<Entry> entries_;
 };
 
 }  // namespace dorvik::transport

@@ -119,8 +119,21 @@ Result<DatagramNumber> Connection::send_datagram(Bytes datagram) const {
   return connection_->payload().send_datagram(std::move(datagram));
 }
 
+Result<DatagramNumber> Connection::send_datagram_first(Bytes datagram) const {
+  connection_->core().send_soon();
+  return connection_->payload().send_datagram(std::move(datagram), /*urgent=*/true);
+}
+
 bool Connection::datagram_arrived(DatagramNumber number) const {
   return connection_->payload().receipts().arrived(number);
+}
+
+std::optional<DatagramNumber> Connection::take_lost_datagram() const {
+  return connection_->payload().receipts().take_lost();
+}
+
+DatagramLosses Connection::datagram_losses() const {
+  return connection_->payload().receipts().losses();
 }
 
 Result<std::optional<Bytes>> Connection::try_receive_datagram() const {

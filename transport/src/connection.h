@@ -32,6 +32,12 @@ inline constexpr std::errc kDatagramTooLarge = std::errc::message_size;
 /// Counts the datagrams that a connection has taken, from 0.
 using DatagramNumber = std::uint64_t;
 
+/// How many datagrams ngtcp2 took for lost, and how many of those arrived after all.
+struct DatagramLosses {
+  std::uint64_t declared = 0;
+  std::uint64_t spurious = 0;
+};
+
 /// What one read gives: some bytes, or the stream's end, or neither when nothing has arrived yet.
 struct StreamChunk {
   Bytes bytes;
@@ -102,8 +108,15 @@ class Connection {
   /// Fails with `kDatagramTooLarge`, and also when the send buffer has no room for it.
   /// Only the accepting side is fit to stream them: a dialler's can stall after heavy loss.
   Result<DatagramNumber> send_datagram(Bytes datagram) const;
+  /// Like `send_datagram`, but ahead of every datagram that waits, except others sent like this.
+  Result<DatagramNumber> send_datagram_first(Bytes datagram) const;
   /// Whether the peer has acknowledged it. Only the newest 8,192 are remembered.
   bool datagram_arrived(DatagramNumber number) const;
+  /// The next datagram whose packet was declared lost, from acknowledgements of later packets or
+  /// from the probe timer. Each is given once; one that the peer acknowledged meanwhile is not.
+  std::optional<DatagramNumber> take_lost_datagram() const;
+  /// Since the connection was set up.
+  DatagramLosses datagram_losses() const;
 
   /// The oldest datagram not yet taken. A full receive buffer drops its oldest.
   Result<std::optional<Bytes>> try_receive_datagram() const;
@@ -118,8 +131,8 @@ class Connection {
   /// The application code, if it was the peer that closed the connection with one.
   std::optional<std::uint64_t> peer_close_code() const;
 
-  /// Notifies `wakeup` of a received datagram, of room in the send buffer, of a new stream, of a
-  /// change of path and of the connection's end.
+  /// Notifies `wakeup` of a received datagram, of room in the send buffer, of a lost datagram, of
+  /// a new stream, of a change of path and of the connection's end.
   void watch(const Wakeup& wakeup) const;
 
  private:

@@ -85,7 +85,7 @@ std::optional<std::size_t> Payload::max_datagram_size() const {
          kDatagramHeader;
 }
 
-Result<DatagramNumber> Payload::send_datagram(Bytes datagram) {
+Result<DatagramNumber> Payload::send_datagram(Bytes datagram, bool urgent) {
   if (ended_) return std::unexpected(*ended_);
   const auto limit = max_datagram_size();
   if (!limit) return fail("datagrams are not supported by the peer");
@@ -94,8 +94,9 @@ Result<DatagramNumber> Payload::send_datagram(Bytes datagram) {
   if (datagram.size() > datagram_send_space()) {
     return fail(std::errc::no_buffer_space, "the datagram send buffer is full");
   }
-  outgoing_datagrams_.push(std::move(datagram));
-  return receipts_.issue();
+  const DatagramNumber number = receipts_.issue();
+  outgoing_datagrams_.push({std::move(datagram), number}, urgent);
+  return number;
 }
 
 Result<std::optional<Bytes>> Payload::receive_datagram() {
@@ -179,8 +180,8 @@ ngtcp2_ssize Payload::write_datagram(std::span<std::uint8_t> packet, bool last_o
     token_queued_ = ngtcp2_conn_submit_new_token(connection_, &kToken, sizeof kToken) == 0;
   }
 
-  const ngtcp2_vec datagram = vector_of(outgoing_datagrams_.front());
-  const DatagramNumber number = receipts_.issued() - outgoing_datagrams_.count();
+  const auto& [bytes, number] = outgoing_datagrams_.front();
+  const ngtcp2_vec datagram = vector_of(bytes);
   int taken = 0;
   const ngtcp2_ssize size =
       ngtcp2_conn_writev_datagram(connection_, nullptr, nullptr, packet.data(), packet.size(),
@@ -236,6 +237,11 @@ void Payload::on_stream_closed(std::int64_t id) {
 void Payload::on_datagram(ByteView datagram) {
   if (ended_) return;
   incoming_datagrams_.push(to_bytes(datagram));
+  watchers_.notify();
+}
+
+void Payload::on_datagram_lost(DatagramNumber number) {
+  receipts_.lose(number);
   watchers_.notify();
 }
 

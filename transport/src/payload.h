@@ -32,7 +32,7 @@ class Payload {
 
   std::optional<std::size_t> max_datagram_size() const;
   std::size_t datagram_send_space() const { return outgoing_datagrams_.space(); }
-  Result<DatagramNumber> send_datagram(Bytes datagram);
+  Result<DatagramNumber> send_datagram(Bytes datagram, bool urgent = false);
   DatagramReceipts& receipts() { return receipts_; }
   Result<std::optional<Bytes>> receive_datagram();
 
@@ -57,6 +57,7 @@ class Payload {
   void on_stream_reset(std::int64_t id, std::uint64_t code);
   void on_stream_closed(std::int64_t id);
   void on_datagram(ByteView datagram);
+  void on_datagram_lost(DatagramNumber number);
 
  private:
   StreamPointer add_stream(std::int64_t id);
@@ -72,7 +73,7 @@ class Payload {
   std::map<std::int64_t, StreamPointer> streams_;
   std::deque<StreamPointer> unaccepted_;
   DatagramQueue incoming_datagrams_;
-  DatagramQueue outgoing_datagrams_;
+  OutgoingDatagrams outgoing_datagrams_;
   DatagramReceipts receipts_;
   bool token_queued_ = false;
   std::optional<Error> ended_;

@@ -136,6 +136,11 @@ struct QuicSession::Callbacks {
     return 0;
   }
 
+  static int datagram_lost(ngtcp2_conn*, DatagramNumber number, void* user) {
+    session(user).payload_.on_datagram_lost(number);
+    return 0;
+  }
+
   static constexpr ngtcp2_callbacks kTable = {
       .client_initial = ngtcp2_crypto_client_initial_cb,
       .recv_client_initial = ngtcp2_crypto_recv_client_initial_cb,
@@ -158,6 +163,7 @@ struct QuicSession::Callbacks {
       .delete_crypto_cipher_ctx = ngtcp2_crypto_delete_crypto_cipher_ctx_cb,
       .recv_datagram = datagram,
       .ack_datagram = datagram_acknowledged,
+      .lost_datagram = datagram_lost,
       .get_path_challenge_data = ngtcp2_crypto_get_path_challenge_data_cb,
       .version_negotiation = ngtcp2_crypto_version_negotiation_cb,
   };

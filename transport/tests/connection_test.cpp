@@ -1,7 +1,10 @@
 // Streams, datagrams and closing, between two endpoints on loopback.
+#include <set>
+
 #include <malloc.h>
 
 #include "base/src/crypto.h"
+#include "base/tests/support/network.h"
 #include "transport/src/buffers.h"
 #include "transport/tests/support/endpoints.h"
 
@@ -148,6 +151,47 @@ TEST_F(Connections, TellWhichOfTheirNewestDatagramsHaveArrived) {
   while (last < first + 8192) last = send();
   EXPECT_FALSE(pair.acceptor.datagram_arrived(last));
   EXPECT_FALSE(pair.acceptor.datagram_arrived(first));
+}
+
+TEST_F(Connections, TellWhichDatagramsWereLostAndSendRepeatsFirst) {
+  std::set<DatagramNumber> missing;
+  std::set<DatagramNumber> lost;
+  {
+    const test::PacketFilter loss("meta l4proto udp meta length > 1000 numgen inc mod 7 == 0");
+    std::vector<DatagramNumber> sent;
+    for (std::uint32_t index = 0; index < 200; ++index) {
+      Bytes datagram;
+      append_big_endian(datagram, index);
+      datagram.resize(1100);
+      if (pair.acceptor.datagram_send_space() < datagram.size()) {
+        run(pair.acceptor.wait_for_datagram_space(datagram.size()));
+      }
+      sent.push_back(must(pair.acceptor.send_datagram(std::move(datagram))));
+    }
+    ASSERT_TRUE(run_until([&] {
+      while (const auto number = pair.acceptor.take_lost_datagram()) lost.insert(*number);
+      return std::ranges::all_of(sent, [&](DatagramNumber number) {
+        return pair.acceptor.datagram_arrived(number) || lost.contains(number);
+      });
+    }));
+    std::set<std::uint32_t> received;
+    while (const auto datagram = must(pair.dialler.try_receive_datagram())) {
+      received.insert(read_big_endian<std::uint32_t>(*datagram));
+    }
+    for (std::uint32_t index = 0; index < sent.size(); ++index) {
+      if (!received.contains(index)) missing.insert(sent[index]);
+    }
+  }
+  EXPECT_GE(missing.size(), 20U);
+  EXPECT_EQ(lost, missing);
+  EXPECT_EQ(pair.acceptor.datagram_losses().declared, lost.size());
+
+  // Queued in one turn, they leave in one batch.
+  for (const std::uint8_t mark : {1, 2}) must(pair.acceptor.send_datagram({mark}));
+  for (const std::uint8_t mark : {3, 4}) must(pair.acceptor.send_datagram_first({mark}));
+  for (const std::uint8_t mark : {3, 4, 1, 2}) {
+    EXPECT_EQ(must(run(pair.dialler.receive_datagram(patiently()))), Bytes{mark});
+  }
 }
 
 TEST_F(Connections, BoundTheirDatagrams) {

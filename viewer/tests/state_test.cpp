@@ -26,6 +26,8 @@ const proto::Nonce kHostNonce{5};
 const Bytes kPicture(30, 0xAB);
 const event::VideoFrame kShown{.data = kPicture};
 const std::string kUnreadable = "That computer sent something unreadable: ";
+/// Before the first round trip has been measured.
+constexpr Duration kGrace = 30ms;
 
 std::string texts(const std::vector<Message>& messages) {
   std::string text;
@@ -69,6 +71,12 @@ struct Session : testing::Test {
   static Message frame(bool keyframe, std::uint32_t display = 3, std::uint64_t pts = 0) {
     return proto::VideoFrame{{display, 0, pts, keyframe}, kPicture};
   }
+
+  /// Of display 3, told apart by its pixels.
+  static Message picture(bool keyframe, std::uint8_t fill) {
+    return proto::VideoFrame{{3, 0, 0, keyframe}, Bytes(30, fill)};
+  }
+  static event::VideoFrame shown(std::uint8_t fill) { return {.data = Bytes(30, fill)}; }
 
   /// Let in and showing display 3, a second after the last request for a keyframe.
   void go_live() {
@@ -157,19 +165,74 @@ TEST_F(Session, DeliversTheChosenDisplayFromItsFirstKeyframe) {
   EXPECT_FALSE(next_tick_asks());
 }
 
-TEST_F(Session, AsksForOneKeyframeForABurstOfLossesAndAgainUntilItComes) {
+TEST_F(Session, HoldsFramesBehindOneThatLacksAFragmentAndDecodesThemInOrder) {
   go_live();
-  next_message_id += 2;
-  by_datagrams(frame(false));
-  advance(499ms);
-  by_datagrams(proto::Notice{"no video"});
-  by_datagrams(frame(false));
-  EXPECT_RAISED(event::FramesLost{2}, event::FramesLost{1});
+  const auto first = fragments_of(picture(false, 1));
+  for (std::size_t index = 1; index < first.size(); ++index)
+    state.handle_datagram(first[index], now);
+  by_datagrams(picture(false, 2));
+  by_datagrams(picture(false, 3));
+  EXPECT_RAISED();
+  EXPECT_EQ(state.next_deadline(), now.instant + kGrace);
+
+  advance(kGrace - 1ms);
+  state.handle_datagram(first[0], now);
+  EXPECT_RAISED(shown(1), shown(2), shown(3));
+  EXPECT_EQ(state.next_deadline(), std::nullopt);
+  EXPECT_SENT();
+}
+
+TEST_F(Session, GivesUpAFrameAtTheEndOfItsGraceAndAsksForOneKeyframe) {
+  go_live();
+  const auto lacking = [this](std::uint8_t fill) {
+    const auto fragments = fragments_of(picture(false, fill));
+    state.handle_datagram(fragments.back(), now);
+  };
+  lacking(1);
+  by_datagrams(picture(false, 2));
+  const auto third = fragments_of(picture(false, 3));
+  state.handle_datagram(third[0], now);
+  advance(kGrace);
+  state.handle_deadline(now);
+  EXPECT_RAISED(event::FramesLost{1});
   EXPECT_SENT(RequestKeyframe{});
 
+  // The host sent these before it heard the request.
+  by_datagrams(picture(false, 4));
+  advance(kGrace);
+  EXPECT_EQ(state.next_deadline(), now.instant);
+  state.handle_deadline(now);
+  EXPECT_RAISED(event::FramesLost{1});
+  EXPECT_SENT();
+  // These it may have sent after; its keyframe may be among the lost, but too soon to tell.
+  lacking(5);
+  by_datagrams(picture(false, 6));
+  advance(kGrace);
+  state.handle_deadline(now);
+  EXPECT_RAISED(event::FramesLost{1});
+  EXPECT_SENT();
+  EXPECT_EQ(state.next_deadline(), now.instant - 2 * kGrace + 500ms);
+
+  advance(100ms);
+  by_datagrams(picture(true, 7));
+  EXPECT_RAISED(shown(7));
+  EXPECT_EQ(state.next_deadline(), std::nullopt);
+  EXPECT_FALSE(next_tick_asks());
+}
+
+TEST_F(Session, RepeatsARequestThatASecondHasNotAnswered) {
+  go_live();
+  next_message_id += 1;
+  by_datagrams(frame(false));
+  advance(kGrace);
+  state.handle_deadline(now);
+  EXPECT_RAISED(event::FramesLost{1});
+  EXPECT_SENT(RequestKeyframe{});
+  advance(999ms);
+  must(state.session_tick(now));
+  EXPECT_FALSE(texts(state.take_outgoing()).contains("RequestKeyframe"));
   EXPECT_TRUE(next_tick_asks());
   by_datagrams(frame(true));
-  EXPECT_RAISED(kShown);
   EXPECT_FALSE(next_tick_asks());
 }
 

@@ -1,5 +1,6 @@
 #include "host/src/capture_linux/capture_loop.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include <fcntl.h>
@@ -12,6 +13,9 @@
 
 namespace dorvik::host {
 namespace {
+
+/// How often to look again whether the sender has caught up.
+constexpr Duration kBacklogWait = 2ms;
 
 /// The file of `--dump-h264`. Its failures never end the stream.
 class DumpFile {
@@ -44,8 +48,12 @@ class Pipeline {
 
   Result<> run_until_stopped() {
     while (!shared_.stop) {
-      if (auto watched = grab_if_changed(); !watched) return watched;
+      // While the network falls behind, a picture not encoded yet costs nothing, where one
+      // encoded and then dropped would cost a keyframe.
+      const bool backlogged = shared_.queue.backlogged();
+      if (auto watched = grab_if_changed(backlogged); !watched) return watched;
       if (shared_.keyframe_request.exchange(false)) pacer_.request_keyframe();
+      if (backlogged) continue;
       if (const auto turn = pacer_.take_turn(Clock::now())) {
         if (auto encoded = encode(*turn); !encoded) return encoded;
       }
@@ -55,8 +63,10 @@ class Pipeline {
   }
 
  private:
-  Result<> grab_if_changed() {
-    const auto changed = capture_.wait_for_damage(pacer_.damage_timeout(Clock::now()));
+  Result<> grab_if_changed(bool backlogged) {
+    const Duration timeout = pacer_.damage_timeout(Clock::now());
+    const auto changed =
+        capture_.wait_for_damage(backlogged ? std::max(timeout, kBacklogWait) : timeout);
     if (!changed) return fail(changed);
     if (!*changed) return {};
 
@@ -72,6 +82,7 @@ class Pipeline {
     if (turn.is_repeat) pts_micros_ = now_unix_micros();
     encoder_.want_bit_rate(shared_.target_bit_rate);
     job_.set_send_budget(encoder_.applied_bit_rate(), encoder_.kind() != EncoderKind::Vaapi);
+    shared_.keyframe_encoding = turn.force_keyframe;
     const auto encoded = encoder_.encode_picture(picture_, turn.force_keyframe);
     if (!encoded) return fail(encoded);
 
@@ -86,6 +97,7 @@ class Pipeline {
     stats_.record(now - turn.since, unit.size(), is_keyframe);
     dump_.write(unit);
     job_.queue_encoded_frame(std::move(unit), pts_micros_, is_keyframe);
+    shared_.keyframe_encoding = false;
     if (stats_.due(now)) stats_.video_stats(now, shared_.target_bit_rate);
     return {};
   }

@@ -29,9 +29,9 @@ constexpr auto kSettlingTime = 2s;
 }  // namespace
 
 std::optional<std::uint32_t> RateController::update_rate(Instant now, std::uint64_t dropped_video,
-                                                         Duration rtt) {
+                                                         Duration rtt, Duration queue_wait) {
   if (!start_) start_ = last_change_ = now;
-  queue_ = measure_queue(now, rtt);
+  queue_ = measure_queue(now, rtt + queue_wait);
 
   const Duration since_change = now - last_change_;
   const bool overloaded = queue_ > kLongQueue || dropped_video > 0;
@@ -49,15 +49,15 @@ std::optional<std::uint32_t> RateController::update_rate(Instant now, std::uint6
   return rate_;
 }
 
-Duration RateController::measure_queue(Instant now, Duration rtt) {
-  samples_.push_back({now, rtt});
+Duration RateController::measure_queue(Instant now, Duration delay) {
+  samples_.push_back({now, delay});
   while (now - samples_.front().taken > kBaseWindow) samples_.pop_front();
 
-  Duration base = rtt;
-  Duration recent = rtt;
+  Duration base = delay;
+  Duration recent = delay;
   for (const Sample& sample : samples_) {
-    base = std::min(base, sample.rtt);
-    if (now - sample.taken < kRecentWindow) recent = std::min(recent, sample.rtt);
+    base = std::min(base, sample.delay);
+    if (now - sample.taken < kRecentWindow) recent = std::min(recent, sample.delay);
   }
   return recent - base;
 }

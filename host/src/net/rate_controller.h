@@ -1,5 +1,7 @@
-// Chooses a video bit rate from the path's round-trip time. The least time seen lately is the
-// path's own delay; whatever recent samples add to it is a queue that the video has built.
+// Chooses a video bit rate from the delay that a frame meets: the path's round-trip time and the
+// time it waits in the host's own queue to be sent. The least delay seen lately is the path's
+// own; whatever recent samples add to it is a queue that the video has built, on the path or,
+// where the path keeps its own queue short, in the host.
 #pragma once
 
 #include <cstdint>
@@ -12,13 +14,15 @@ namespace dorvik::host {
 
 class RateController {
  public:
-  /// Takes one sample, with the frames dropped since the last. The new rate, if it has changed.
-  std::optional<std::uint32_t> update_rate(Instant now, std::uint64_t dropped_video, Duration rtt);
+  /// Takes one sample, with the frames dropped since the last and the longest that a frame waited
+  /// meanwhile to be sent. The new rate, if it has changed.
+  std::optional<std::uint32_t> update_rate(Instant now, std::uint64_t dropped_video, Duration rtt,
+                                           Duration queue_wait);
 
   /// In bits a second.
   std::uint32_t rate() const { return rate_; }
 
-  /// The queueing delay at the latest sample.
+  /// The queueing delay at the latest sample, on the path and in the host.
   Duration queue() const { return queue_; }
 
  private:
@@ -26,10 +30,10 @@ class RateController {
 
   struct Sample {
     Instant taken;
-    Duration rtt;
+    Duration delay;
   };
 
-  Duration measure_queue(Instant now, Duration rtt);
+  Duration measure_queue(Instant now, Duration delay);
   std::uint32_t cut_rate(Instant now) const;
   std::uint32_t raised_rate() const;
 

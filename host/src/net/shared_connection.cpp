@@ -16,16 +16,18 @@ SharedConnection::SharedConnection(Executor executor, transport::Connection conn
       connection_(std::move(connection)),
       datagram_capacity_(connection_.datagram_send_space()) {}
 
-std::optional<std::uint32_t> SharedConnection::on_rtt_sample(std::uint64_t dropped_video) const {
+std::optional<std::uint32_t> SharedConnection::on_rtt_sample(std::uint64_t dropped_video,
+                                                             Duration queue_wait) const {
   const auto path = connection_.selected_path();
   if (!path) return std::nullopt;
 
   RateController& controller = stats_->controller;
-  const auto rate = controller.update_rate(Clock::now(), dropped_video, path->rtt);
+  const auto rate = controller.update_rate(Clock::now(), dropped_video, path->rtt, queue_wait);
   if (rate) {
     kLog.debug("video rate", field("kbit_s", *rate / 1000),
                field("queue_ms", fmt::format("{:.0f}", to_milliseconds(controller.queue()))),
                field("rtt_ms", fmt::format("{:.1f}", to_milliseconds(path->rtt))),
+               field("wait_ms", fmt::format("{:.1f}", to_milliseconds(queue_wait))),
                field("dropped_video", dropped_video));
   }
   return rate;

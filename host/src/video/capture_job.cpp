@@ -25,7 +25,7 @@ void CaptureJob::queue_encoded_frame(Bytes access_unit, std::uint64_t pts_micros
                                                                   .codec = proto::VideoCodec::H264},
                                                        .data = std::move(access_unit)});
   if (!frame) return kLog.error("encoding a video frame: {}", frame.error());
-  shared_->queue.push(std::move(*frame), is_keyframe);
+  shared_->queue.push(std::move(*frame), is_keyframe, Clock::now());
 }
 
 void CaptureJob::report_failure(const Error& error) {

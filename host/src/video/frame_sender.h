@@ -1,12 +1,16 @@
 // Sends a stream's frames as datagrams. For the network thread.
 //
-// A viewer learns that it has lost a frame from the next one. After the last frame before the
-// screen goes still there is none, so what is missing of that frame is sent again.
+// A fragment that the transport reports lost is sent again at once, ahead of newer fragments,
+// while its frame is still of use to the viewer. A viewer learns that it has lost a frame from the
+// next one; after the last frame before the screen goes still there is none, so what is missing
+// of that frame is sent again however old it is.
 #pragma once
 
-#include <vector>
+#include <cstdint>
+#include <deque>
 
 #include "host/src/net/shared_connection.h"
+#include "host/src/video/sent_frames.h"
 
 namespace dorvik::host {
 
@@ -16,7 +20,10 @@ class FrameSender {
 
   /// False for a frame that had to be skipped. Fails only when the connection can carry no more
   /// video.
-  Task<Result<bool>> send(ByteView frame);
+  Task<Result<bool>> send(ByteView frame, bool is_keyframe);
+
+  /// Sends again the lost fragments that are still worth it, as far as there is room.
+  void resend_lost();
 
   /// When to call `repair`, unless a frame comes first. `kNever` once the last one has arrived.
   Instant next_repair() const;
@@ -24,17 +31,22 @@ class FrameSender {
   /// Sends fragments of the last frame again that the viewer has not acknowledged.
   void repair();
 
- private:
-  struct SentFragment {
-    Bytes datagram;
-    transport::DatagramNumber number = 0;
-  };
+  /// Notifies `wakeup` when there may be something to send again.
+  void watch(const Wakeup& wakeup) const { connection_.transport().watch(wakeup); }
 
+ private:
   /// The free bytes that the transport's buffer must have before it is given another fragment.
   std::size_t least_space() const;
+  Duration round_trip() const;
+  void count_losses(Instant now);
 
   SharedConnection connection_;
-  std::vector<SentFragment> unacknowledged_;
+  SentFrames sent_;
+  /// Lost, worth sending again, but there was no room yet.
+  std::deque<transport::DatagramNumber> waiting_;
+  std::uint64_t resent_ = 0;
+  std::uint64_t too_late_ = 0;
+  Instant counted_since_ = Clock::now();
 };
 
 }  // namespace dorvik::host

@@ -1,5 +1,6 @@
 #include "host/src/video/queue.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace dorvik::host {
@@ -9,36 +10,49 @@ void VideoQueue::set_budget(std::uint32_t bit_rate) {
   budget_ = std::size_t{bit_rate} / 8 * 15 / 100;
 }
 
-void VideoQueue::push(Bytes frame, bool is_keyframe) {
+void VideoQueue::push(Bytes frame, bool is_keyframe, Instant now) {
   const std::lock_guard lock(mutex_);
   if (is_keyframe) {
     if (over_budget()) {
       count_drops(frames_.size());
       frames_.clear();
       queued_bytes_ = 0;
+      keyframe_bytes_ = 0;
     }
     flow_ = Flow::Normal;
-  } else if (flow_ == Flow::Normal && over_budget()) {
+  } else if (flow_ == Flow::Normal && queued_bytes_ - keyframe_bytes_ > budget_) {
     flow_ = Flow::Dropping;
   }
 
   if (flow_ != Flow::Normal) return count_drops(1);
   queued_bytes_ += frame.size();
-  frames_.push_back(std::move(frame));
+  if (is_keyframe) keyframe_bytes_ += frame.size();
+  frames_.push_back({std::move(frame), is_keyframe, now});
   watchers_.notify();
 }
 
-std::optional<Bytes> VideoQueue::pop() {
+std::optional<QueuedFrame> VideoQueue::pop() {
   const std::lock_guard lock(mutex_);
   if (frames_.empty()) return std::nullopt;
-  Bytes frame = std::move(frames_.front());
+  QueuedFrame frame = std::move(frames_.front());
   frames_.pop_front();
-  queued_bytes_ -= frame.size();
+  queued_bytes_ -= frame.bytes.size();
+  if (frame.is_keyframe) keyframe_bytes_ -= frame.bytes.size();
+  sending_ = {.is_keyframe = frame.is_keyframe, .queued = frame.queued};
   return frame;
+}
+
+void VideoQueue::sent(Instant now) {
+  const std::lock_guard lock(mutex_);
+  if (!sending_) return;
+  longest_wait_ = std::max(longest_wait_, now - sending_->queued);
+  if (sending_->is_keyframe) last_keyframe_sent_ = now;
+  sending_.reset();
 }
 
 void VideoQueue::skip() {
   const std::lock_guard lock(mutex_);
+  sending_.reset();
   flow_ = Flow::Dropping;
   count_drops(1);
 }
@@ -53,6 +67,25 @@ std::optional<std::uint64_t> VideoQueue::take_catch_up() {
 std::uint64_t VideoQueue::take_drop_count() {
   const std::lock_guard lock(mutex_);
   return std::exchange(dropped_since_tick_, 0);
+}
+
+Duration VideoQueue::take_longest_wait(Instant now) {
+  const std::lock_guard lock(mutex_);
+  Duration longest = std::exchange(longest_wait_, Duration{});
+  if (sending_) longest = std::max(longest, now - sending_->queued);
+  if (!frames_.empty()) longest = std::max(longest, now - frames_.front().queued);
+  return longest;
+}
+
+bool VideoQueue::backlogged() {
+  const std::lock_guard lock(mutex_);
+  return sending_ && !frames_.empty();
+}
+
+bool VideoQueue::keyframe_under_way(Instant now, Duration recently) {
+  const std::lock_guard lock(mutex_);
+  return keyframe_bytes_ > 0 || (sending_ && sending_->is_keyframe) ||
+         (last_keyframe_sent_ && now - *last_keyframe_sent_ < recently);
 }
 
 void VideoQueue::watch(const Wakeup& wakeup) {

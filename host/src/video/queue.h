@@ -1,5 +1,6 @@
 // The frames that wait for the network. When it falls behind, frames are dropped instead of
-// delayed, and the picture is mended with a keyframe. Safe on any thread.
+// delayed, and the picture is mended with a keyframe. It also tells how long frames wait before
+// they are sent, and whether a keyframe is on its way. Safe on any thread.
 #pragma once
 
 #include <cstddef>
@@ -9,9 +10,16 @@
 #include <optional>
 
 #include "base/src/bytes.h"
+#include "base/src/clock.h"
 #include "base/src/wakeup.h"
 
 namespace dorvik::host {
+
+struct QueuedFrame {
+  Bytes bytes;
+  bool is_keyframe = false;
+  Instant queued;
+};
 
 class VideoQueue {
  public:
@@ -21,13 +29,18 @@ class VideoQueue {
   void set_budget(std::uint32_t bit_rate);
 
   /// Over the budget a keyframe replaces all that waits. Any other frame is then dropped, and so
-  /// are those after it up to the next keyframe, since they build on it.
-  void push(Bytes frame, bool is_keyframe);
+  /// are those after it up to the next keyframe, since they build on it. The keyframes that wait
+  /// do not count against the frames behind them: those are needed all the same, and dropping
+  /// them would only call for another keyframe.
+  void push(Bytes frame, bool is_keyframe, Instant now);
 
-  /// The oldest frame.
-  std::optional<Bytes> pop();
+  /// The oldest frame. It counts as being sent until `sent`.
+  std::optional<QueuedFrame> pop();
 
-  /// Counts a frame that was taken but could not be sent as dropped.
+  /// The frame taken last has been handed to the transport.
+  void sent(Instant now);
+
+  /// Counts the frame taken last, which could not be sent, as dropped.
   void skip();
 
   /// Once frames were dropped and there is room again, a keyframe is due: this says so once, with
@@ -36,6 +49,16 @@ class VideoQueue {
 
   /// The number of frames dropped since the last call.
   std::uint64_t take_drop_count();
+
+  /// The longest that a frame has waited to be sent since the last call, counting the one being
+  /// sent and the oldest still waiting.
+  Duration take_longest_wait(Instant now);
+
+  /// Whether a frame waits while another is being sent: the next picture had better wait too.
+  bool backlogged();
+
+  /// Whether a keyframe waits or is being sent, or its last fragment left less than `recently` ago.
+  bool keyframe_under_way(Instant now, Duration recently);
 
   /// Notifies `wakeup` of every frame that is queued later.
   void watch(const Wakeup& wakeup);
@@ -47,12 +70,17 @@ class VideoQueue {
   void count_drops(std::uint64_t count);
 
   std::mutex mutex_;
-  std::deque<Bytes> frames_;
+  std::deque<QueuedFrame> frames_;
   std::size_t queued_bytes_ = 0;
+  std::size_t keyframe_bytes_ = 0;
   std::size_t budget_ = 0;
   std::uint64_t dropped_since_catch_up_ = 0;
   std::uint64_t dropped_since_tick_ = 0;
   Flow flow_ = Flow::Normal;
+  /// The frame taken last, until it is sent.
+  std::optional<QueuedFrame> sending_;
+  std::optional<Instant> last_keyframe_sent_;
+  Duration longest_wait_{};
   Watchers watchers_;
 };
 

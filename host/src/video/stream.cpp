@@ -14,18 +14,24 @@ const Logger kLog("dorvik_host::video");
 
 constexpr Duration kRateTick = 100ms;
 
+/// A keyframe that left less than a round trip and this long ago answers a request: the viewer
+/// asked before it could have seen it.
+constexpr Duration kKeyframeAnswerMargin = 30ms;
+
 Task<> video_sender(SharedConnection connection, std::shared_ptr<StreamShared> shared) {
   FrameSender sender(std::move(connection));
-  const Wakeup queued;
-  shared->queue.watch(queued);
+  const Wakeup woken;
+  shared->queue.watch(woken);
+  sender.watch(woken);
   while (true) {
-    const auto frame = shared->queue.pop();
+    sender.resend_lost();
+    auto frame = shared->queue.pop();
     if (!frame) {
-      if (!co_await wait(queued, sender.next_repair())) sender.repair();
+      if (!co_await wait(woken, sender.next_repair())) sender.repair();
       continue;
     }
 
-    const auto sent = co_await sender.send(*frame);
+    const auto sent = co_await sender.send(frame->bytes, frame->is_keyframe);
     if (!sent) {
       const NetError error{NetError::Datagram, sent.error().text};
       kLog.info("video send failed: {}", error);
@@ -33,7 +39,11 @@ Task<> video_sender(SharedConnection connection, std::shared_ptr<StreamShared> s
           {.text = fmt::format("The PC's video stopped: {}", error), .keep_display = true});
       co_return;
     }
-    if (!*sent) shared->queue.skip();
+    if (*sent) {
+      shared->queue.sent(Clock::now());
+    } else {
+      shared->queue.skip();
+    }
     if (const auto dropped = shared->queue.take_catch_up()) {
       kLog.info("video caught up after drops, forcing a keyframe", field("dropped", *dropped));
       shared->keyframe_request = true;
@@ -44,9 +54,14 @@ Task<> video_sender(SharedConnection connection, std::shared_ptr<StreamShared> s
 Task<> video_rate_tick(SharedConnection connection, std::shared_ptr<StreamShared> shared) {
   while (true) {
     co_await sleep_for(kRateTick);
+    if (const auto path = connection.transport().selected_path()) {
+      shared->keyframe_answer_window = path->rtt + kKeyframeAnswerMargin;
+    }
     if (!shared->encoder_running) continue;
     if (shared->rate_fixed) co_return;
-    if (const auto rate = connection.on_rtt_sample(shared->queue.take_drop_count())) {
+    const Instant now = Clock::now();
+    if (const auto rate = connection.on_rtt_sample(shared->queue.take_drop_count(),
+                                                   shared->queue.take_longest_wait(now))) {
       shared->target_bit_rate = *rate;
     }
   }

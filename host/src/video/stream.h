@@ -23,7 +23,8 @@ class VideoStream {
 
   std::uint32_t display_id() const { return display_id_; }
 
-  void request_keyframe() const { shared_->keyframe_request = true; }
+  /// Unless a keyframe is on its way already, or has just left, which answers the request.
+  void request_keyframe() const;
 
   /// Gives the one notice of a stream that has failed.
   Receiver<StreamEndNotice>& end_notice() { return end_notice_; }

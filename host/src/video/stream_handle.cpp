@@ -24,6 +24,15 @@ VideoStream& VideoStream::operator=(VideoStream other) noexcept {
   return *this;
 }
 
+void VideoStream::request_keyframe() const {
+  if (shared_->keyframe_encoding ||
+      shared_->queue.keyframe_under_way(Clock::now(), shared_->keyframe_answer_window)) {
+    kLog.debug("a keyframe is under way", field("display", display_id_));
+    return;
+  }
+  shared_->keyframe_request = true;
+}
+
 VideoStream::~VideoStream() {
   if (!shared_) return;
   shared_->stop = true;

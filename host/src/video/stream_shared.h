@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/src/channel.h"
+#include "base/src/clock.h"
 #include "host/src/video/queue.h"
 
 namespace dorvik::host {
@@ -40,6 +41,10 @@ class StreamShared {
   /// The encoder cannot change its rate.
   std::atomic<bool> rate_fixed = false;
   std::atomic<bool> encoder_running = false;
+  /// The capture thread is encoding a keyframe.
+  std::atomic<bool> keyframe_encoding = false;
+  /// A keyframe sent less than this long ago answers a viewer's request for one.
+  std::atomic<Duration> keyframe_answer_window = Duration{};
 
  private:
   std::mutex end_notice_mutex_;

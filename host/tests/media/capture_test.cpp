@@ -92,7 +92,7 @@ class Capture {
   proto::VideoFrame next_frame() {
     auto frame = shared_->queue.pop();
     while (!frame && queued_.block_until(test::patiently())) frame = shared_->queue.pop();
-    const Bytes bytes = must(std::move(frame));
+    const Bytes bytes = must(std::move(frame)).bytes;
     return std::get<proto::VideoFrame>(
         must(proto::decode_message(bytes[0], ByteView(bytes).subspan(proto::kFrameHeaderSize))));
   }

@@ -91,15 +91,16 @@ class VideoQueueAt15Mbit : public testing::Test {
   static constexpr std::size_t kBudget = 281'250;
   using Sizes = std::vector<std::size_t>;
 
-  void push(std::size_t size) { queue.push(Bytes(size), false); }
-  void push_keyframe(std::size_t size) { queue.push(Bytes(size), true); }
+  void push(std::size_t size) { queue.push(Bytes(size), false, now); }
+  void push_keyframe(std::size_t size) { queue.push(Bytes(size), true, now); }
   Sizes drain() {
     Sizes sizes;
-    while (const auto frame = queue.pop()) sizes.push_back(frame->size());
+    while (const auto frame = queue.pop()) sizes.push_back(frame->bytes.size());
     return sizes;
   }
 
   VideoQueue queue{15'000'000};
+  Instant now = Instant{} + 1h;
 };
 
 TEST_F(VideoQueueAt15Mbit, DropsFromOverItsBudgetUpToTheNextKeyframe) {
@@ -130,6 +131,58 @@ TEST_F(VideoQueueAt15Mbit, AKeyframeReplacesWhatWaitsOnlyOverTheBudget) {
   queue.set_budget(0);
   push_keyframe(3);
   EXPECT_EQ(drain(), Sizes{3});
+}
+
+TEST_F(VideoQueueAt15Mbit, TheFramesBehindAKeyframeHaveTheirOwnBudget) {
+  push_keyframe(3 * kBudget);
+  for (const std::size_t size : Sizes{kBudget, 1, 2}) push(size);
+  EXPECT_EQ(queue.take_drop_count(), 1);
+  EXPECT_EQ(drain(), (Sizes{3 * kBudget, kBudget, 1}));
+}
+
+TEST_F(VideoQueueAt15Mbit, TellsHowLongFramesWaitToBeSent) {
+  push(1);
+  now += 10ms;
+  push(2);
+  EXPECT_EQ(queue.take_longest_wait(now), 10ms) << "the oldest still waits";
+  ASSERT_TRUE(queue.pop());
+  now += 30ms;
+  EXPECT_EQ(queue.take_longest_wait(now), 40ms) << "one is being sent";
+  queue.sent(now);
+  now += 5ms;
+  ASSERT_TRUE(queue.pop());
+  queue.sent(now);
+  now += 100ms;
+  EXPECT_EQ(queue.take_longest_wait(now), 40ms);
+  EXPECT_EQ(queue.take_longest_wait(now), 0ms);
+}
+
+TEST_F(VideoQueueAt15Mbit, IsBackloggedWhileAFrameWaitsBehindOneBeingSent) {
+  push(1);
+  push(2);
+  EXPECT_FALSE(queue.backlogged()) << "the sender has not taken one yet";
+  ASSERT_TRUE(queue.pop());
+  EXPECT_TRUE(queue.backlogged());
+  queue.sent(now);
+  EXPECT_FALSE(queue.backlogged());
+  ASSERT_TRUE(queue.pop());
+  EXPECT_FALSE(queue.backlogged());
+}
+
+TEST_F(VideoQueueAt15Mbit, KnowsWhileAKeyframeIsUnderWay) {
+  constexpr Duration kRecently = 50ms;
+  push(1);
+  EXPECT_FALSE(queue.keyframe_under_way(now, kRecently));
+  push_keyframe(2);
+  ASSERT_TRUE(queue.pop());
+  EXPECT_TRUE(queue.keyframe_under_way(now, kRecently)) << "one waits";
+  queue.sent(now);
+  ASSERT_TRUE(queue.pop());
+  EXPECT_TRUE(queue.keyframe_under_way(now, kRecently)) << "one is being sent";
+  now += 10ms;
+  queue.sent(now);
+  EXPECT_TRUE(queue.keyframe_under_way(now + 49ms, kRecently)) << "one has just left";
+  EXPECT_FALSE(queue.keyframe_under_way(now + 50ms, kRecently));
 }
 
 TEST_F(VideoQueueAt15Mbit, ASkippedKeyframeIsAskedForAgain) {

@@ -1,6 +1,7 @@
 // Video streams over real QUIC, with the test in the place of the capture thread.
 #include "host/src/video/stream.h"
 
+#include <map>
 #include <numeric>
 #include <set>
 
@@ -79,14 +80,19 @@ TEST_F(Streaming, LittleWaitsInTheTransportWhileAFrameGoesOut) {
   job->queue_encoded_frame({1}, 0, false);
 
   std::size_t most_waiting = 0;
+  std::uint32_t newest = 0;
   ASSERT_TRUE(loop.run_until([&] {
     const std::size_t waiting =
         connection.datagram_capacity() - ends.acceptor.datagram_send_space();
     most_waiting = std::max(most_waiting, waiting);
-    return job->shared().keyframe_request.load();
+    while (const auto datagram = must(ends.dialler.try_receive_datagram())) {
+      newest = must(proto::read_fragment(*datagram)).message_id;
+    }
+    return newest == 1;
   }));
   EXPECT_LE(most_waiting, 24'576 + 1100);
-  EXPECT_TRUE(log.contains("video caught up after drops, forcing a keyframe dropped=1"));
+  EXPECT_EQ(job->shared().queue.take_drop_count(), 0);
+  EXPECT_FALSE(job->shared().keyframe_request);
 }
 
 TEST_F(Streaming, AFrameTooLargeToSendIsReplacedByAKeyframe) {
@@ -119,6 +125,30 @@ TEST_F(Streaming, TheLastFrameIsRepairedUntilItIsWhole) {
     if (fragment.message_id == 1 && arrived.size() == fragment.count) break;
   }
   EXPECT_FALSE(job->shared().keyframe_request);
+}
+
+TEST_F(Streaming, FramesThatLoseFragmentsArriveWholeWhileOthersFollow) {
+  start();
+  const test::PacketFilter loss("meta l4proto udp meta length > 1000 numgen inc mod 10 == 0");
+  job->queue_encoded_frame(Bytes(100'000), 0, true);
+  for (int frame = 0; frame < 10; ++frame) job->queue_encoded_frame(Bytes(20'000), 0, false);
+  std::map<std::uint32_t, std::set<std::uint16_t>> arrived;
+  std::size_t whole = 0;
+  for (const Instant end = test::patiently(); whole < 11 && Clock::now() < end;) {
+    // Small frames go on, as the picture changes, and their acknowledgements reveal losses.
+    const auto datagram = loop.run(ends.dialler.receive_datagram(Clock::now() + 15ms));
+    if (!datagram) {
+      job->queue_encoded_frame({1}, 0, false);
+      continue;
+    }
+    const proto::Fragment fragment = must(proto::read_fragment(*datagram));
+    auto& indices = arrived[fragment.message_id];
+    const bool counted = fragment.message_id <= 10 && fragment.count > 1;
+    if (indices.insert(fragment.index).second && counted && indices.size() == fragment.count) {
+      ++whole;
+    }
+  }
+  EXPECT_EQ(whole, 11U);
 }
 
 TEST_F(Streaming, DropsCutTheRateAndTheNextStreamStartsThere) {

@@ -13,10 +13,11 @@ using testing::IsEmpty;
 /// A controller that is sampled every 100 ms.
 struct Path {
   /// The new rates, in kbit/s.
-  std::vector<std::uint32_t> run(Duration span, Duration rtt, std::uint64_t dropped = 0) {
+  std::vector<std::uint32_t> run(Duration span, Duration rtt, std::uint64_t dropped = 0,
+                                 Duration queue_wait = {}) {
     std::vector<std::uint32_t> changes;
     for (const Instant end = now + span; now < end; now += 100ms) {
-      if (const auto rate = controller.update_rate(now, dropped, rtt)) {
+      if (const auto rate = controller.update_rate(now, dropped, rtt, queue_wait)) {
         changes.push_back(*rate / 1000);
       }
     }
@@ -65,6 +66,18 @@ TEST(RateController, DropsCutItAndItProbesGentlyNearTheRateThatFailed) {
   EXPECT_THAT(path.run(300ms, 20ms, 3), ElementsAre(12'000));
   EXPECT_THAT(path.run(3500ms, 20ms),
               ElementsAre(14'000, 14'400, 14'800, 15'200, 15'600, 16'000, 18'000));
+}
+
+TEST(RateController, CountsTheWaitInTheHostsQueueAsQueueing) {
+  const struct {
+    Duration wait;
+    std::vector<std::uint32_t> changes;
+  } cases[] = {{0ms, {17'000}}, {10ms, {17'000}}, {20ms, {}}, {31ms, {12'000}}};
+  for (const auto& [wait, changes] : cases) {
+    Path path;
+    path.run(300ms, 20ms);
+    EXPECT_EQ(path.run(400ms, 20ms, 0, wait), changes) << to_milliseconds(wait);
+  }
 }
 
 TEST(RateController, RestsAtItsFloorUntilTheOldBaseIsForgotten) {

@@ -1,50 +1,105 @@
 #include "viewer/src/session/reassembler.h"
 
+#include <algorithm>
+
 #include "proto/src/fragment.h"
 
 namespace dorvik::viewer {
 namespace {
 
-constexpr std::size_t kMostPartials = 8;
+/// Under way or held back. A second's worth of video is far more than a grace holds.
+constexpr std::size_t kMostMessages = 16;
 constexpr std::size_t kMostHeldBytes = 8 * 1024 * 1024;
 
 }  // namespace
 
-std::optional<WholeMessage> FragmentReassembler::push(Bytes datagram) {
+std::vector<WholeMessage> FragmentReassembler::push(Bytes datagram, Instant now) {
   const auto fragment = proto::read_fragment(datagram);
-  if (!fragment) return std::nullopt;
+  if (!fragment) return {};
   const auto [id, index, count, chunk] = *fragment;
-  if (index >= count || count > proto::kMostFragments) return std::nullopt;
-  if (last_completed_ && id <= *last_completed_) return std::nullopt;
+  if (index >= count || count > proto::kMostFragments) return {};
+  if (done_through_ && id <= *done_through_) return {};
 
-  PartialMessage& message = partials_[id];
+  PartialMessage& message = messages_[id];
   if (message.datagrams.empty()) message.datagrams.resize(count);
-  if (message.datagrams.size() != count || !message.datagrams[index].empty()) return std::nullopt;
+  if (message.datagrams.size() != count || !message.datagrams[index].empty()) return {};
   message.datagrams[index] = std::move(datagram);
   message.chunk_bytes += chunk.size();
   held_bytes_ += chunk.size();
-  if (++message.received == count) return complete(id, message);
+  newest_id_ = std::max(newest_id_.value_or(id), id);
 
-  while (partials_.size() > kMostPartials || held_bytes_ > kMostHeldBytes) drop_oldest();
-  return std::nullopt;
+  std::vector<WholeMessage> out;
+  if (++message.received == count) {
+    message.whole_since = now;
+    let_out(out);
+  }
+  while (messages_.size() > kMostMessages || held_bytes_ > kMostHeldBytes) {
+    if (first_whole() != messages_.end()) {
+      give_up_first_gap(out);
+    } else {
+      drop_oldest();
+    }
+  }
+  return out;
+}
+
+std::vector<WholeMessage> FragmentReassembler::give_up_overdue(Instant now, Duration grace) {
+  std::vector<WholeMessage> out;
+  for (auto due = deadline(grace); due && *due <= now; due = deadline(grace)) {
+    give_up_first_gap(out);
+  }
+  return out;
+}
+
+std::optional<Instant> FragmentReassembler::deadline(Duration grace) const {
+  const auto whole = first_whole();
+  if (whole == messages_.end()) return std::nullopt;
+  return *whole->second.whole_since + grace;
 }
 
 bool FragmentReassembler::drop_partials() {
-  const bool had_any = !partials_.empty();
-  while (!partials_.empty()) drop_oldest();
-  return had_any;
+  const auto dropped = std::erase_if(messages_, [this](const auto& entry) {
+    if (entry.second.whole_since) return false;
+    held_bytes_ -= entry.second.chunk_bytes;
+    done_through_ = std::max(done_through_.value_or(entry.first), entry.first);
+    return true;
+  });
+  return dropped > 0;
 }
 
-WholeMessage FragmentReassembler::complete(std::uint32_t id, const PartialMessage& message) {
-  WholeMessage whole{message.join(), last_completed_ ? id - *last_completed_ - 1 : id};
-  last_completed_ = id;
-  while (!partials_.empty() && partials_.begin()->first <= id) drop_oldest();
-  return whole;
+void FragmentReassembler::let_out(std::vector<WholeMessage>& out, bool force) {
+  while (!messages_.empty()) {
+    const auto first = messages_.begin();
+    const auto& [id, message] = *first;
+    const bool in_line = !done_through_ || id == *done_through_ + 1;
+    if (!message.whole_since || (!in_line && !force)) return;
+    force = false;
+    out.push_back({message.join(), last_completed_ ? id - *last_completed_ - 1 : id, id});
+    last_completed_ = id;
+    done_through_ = std::max(done_through_.value_or(id), id);
+    drop_oldest();
+  }
+}
+
+void FragmentReassembler::give_up_first_gap(std::vector<WholeMessage>& out) {
+  const auto whole = first_whole();
+  if (whole == messages_.end()) return;
+  const std::uint32_t id = whole->first;
+  while (messages_.begin()->first < id) drop_oldest();
+  let_out(out, true);
+}
+
+std::map<std::uint32_t, FragmentReassembler::PartialMessage>::const_iterator
+FragmentReassembler::first_whole() const {
+  return std::ranges::find_if(
+      messages_, [](const auto& entry) { return entry.second.whole_since.has_value(); });
 }
 
 void FragmentReassembler::drop_oldest() {
-  held_bytes_ -= partials_.begin()->second.chunk_bytes;
-  partials_.erase(partials_.begin());
+  const auto oldest = messages_.begin();
+  held_bytes_ -= oldest->second.chunk_bytes;
+  done_through_ = std::max(done_through_.value_or(oldest->first), oldest->first);
+  messages_.erase(oldest);
 }
 
 Bytes FragmentReassembler::PartialMessage::join() const {

@@ -1,5 +1,5 @@
-// Puts video messages back together from their datagrams, in bounded memory whatever arrives. It
-// belongs to one session.
+// Puts video messages back together from their datagrams, in bounded memory whatever arrives, and
+// lets them out in the order of their ids. It belongs to one session.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/src/bytes.h"
+#include "base/src/clock.h"
 
 namespace dorvik::viewer {
 
@@ -15,17 +16,31 @@ struct WholeMessage {
   Bytes frame;
   /// How many messages before this one never became whole, and now never will.
   std::uint32_t lost = 0;
+  std::uint32_t id = 0;
 
   bool operator==(const WholeMessage&) const = default;
 };
 
+/// A message that becomes whole while one before it is still missing a fragment is held back: the
+/// sender may yet send that fragment again. Once the message held longest has waited its grace,
+/// what it waits for is given up.
 class FragmentReassembler {
  public:
-  /// The message that this datagram completes. One that is malformed, repeated or late is dropped.
-  std::optional<WholeMessage> push(Bytes datagram);
+  /// The messages that this datagram lets out, oldest first. One that is malformed, repeated or
+  /// late is dropped.
+  std::vector<WholeMessage> push(Bytes datagram, Instant now);
+
+  /// Gives up what keeps back a message that has waited more than `grace`, and lets out what may
+  /// go then.
+  std::vector<WholeMessage> give_up_overdue(Instant now, Duration grace);
+  /// When `give_up_overdue` has something to do; none while nothing is held back.
+  std::optional<Instant> deadline(Duration grace) const;
 
   /// Gives up the messages under way; the next whole one counts them. False when there were none.
   bool drop_partials();
+
+  /// The highest id of any fragment taken so far.
+  std::optional<std::uint32_t> newest_id() const { return newest_id_; }
 
  private:
   struct PartialMessage {
@@ -33,15 +48,24 @@ class FragmentReassembler {
     std::vector<Bytes> datagrams;
     std::size_t received = 0;
     std::size_t chunk_bytes = 0;
+    /// When the last fragment came.
+    std::optional<Instant> whole_since;
 
     Bytes join() const;
   };
 
-  WholeMessage complete(std::uint32_t id, const PartialMessage& message);
+  /// Lets out the oldest messages while they are whole and nothing before them is missing; with
+  /// `force`, the first even if something is.
+  void let_out(std::vector<WholeMessage>& out, bool force = false);
+  void give_up_first_gap(std::vector<WholeMessage>& out);
+  std::map<std::uint32_t, PartialMessage>::const_iterator first_whole() const;
   void drop_oldest();
 
   std::optional<std::uint32_t> last_completed_;
-  std::map<std::uint32_t, PartialMessage> partials_;
+  /// Whole or given up: later fragments of these are ignored.
+  std::optional<std::uint32_t> done_through_;
+  std::optional<std::uint32_t> newest_id_;
+  std::map<std::uint32_t, PartialMessage> messages_;
   std::size_t held_bytes_ = 0;
 };
 

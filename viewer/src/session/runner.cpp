@@ -60,8 +60,10 @@ class SessionLoop {
       if (!step || commands_.finished()) break;
       take_datagrams();
       step = tick_if_due();
+      if (step) handle_deadline_if_due();
       if (step) step = co_await flush();
-      if (step) co_await wait(wakeup_, next_tick_);
+      if (step)
+        co_await wait(wakeup_, std::min(next_tick_, state_.next_deadline().value_or(next_tick_)));
     }
     co_return step;
   }
@@ -107,6 +109,13 @@ class SessionLoop {
     if (now.instant < next_tick_) return {};
     next_tick_ += kTickPeriod;
     return state_.session_tick(now);
+  }
+
+  void handle_deadline_if_due() {
+    const ClockReading now = read_clocks();
+    if (const auto due = state_.next_deadline(); due && *due <= now.instant) {
+      state_.handle_deadline(now);
+    }
   }
 
   void deliver_events() {

@@ -16,6 +16,14 @@ constexpr auto kLongestSilence = 20s;
 constexpr auto kLongestWaitForGreeting = 3s;
 /// So that a burst of losses costs one keyframe.
 constexpr auto kKeyframeRequestSpacing = 500ms;
+/// A keyframe takes a while to arrive over a narrow link, and one that was lost on the way shows
+/// as a loss. So an unanswered request is only repeated after this.
+constexpr auto kKeyframeRequestRepeat = 1s;
+/// How long a whole frame waits for an earlier one that lacks a fragment, beyond a round trip: the
+/// host learns of the loss from our acknowledgements and sends the fragment again, behind what it
+/// is sending at that moment. Longer than that, and the keyframe that replaces the frame is sooner.
+constexpr auto kGraceBeyondRoundTrip = 30ms;
+constexpr auto kLongestGrace = 200ms;
 /// What an unconfirmed host can make us keep.
 constexpr std::size_t kMostHeldMessages = 32;
 constexpr std::size_t kMostHeldBytes = 8 * 1024 * 1024;
@@ -78,16 +86,44 @@ void SessionState::handle_datagram(Bytes datagram, ClockReading now) {
   if (!std::holds_alternative<Settled>(pairing_)) return;
   if (!datagram.empty() && datagram.front() == kOtherDatagramMarker) return;
   fragment_since_tick_ = true;
-  auto whole = reassembler_.push(std::move(datagram));
-  if (!whole) return;
-  if (whole->lost > 0) note_lost_frames(whole->lost, now.instant);
+  take_whole(reassembler_.push(std::move(datagram), now.instant), now.instant);
+}
 
-  auto message = decode_whole_frame(std::move(whole->frame));
-  if (auto* frame = message ? std::get_if<proto::VideoFrame>(&*message) : nullptr) {
-    on_video_frame(std::move(*frame), now.instant);
-  } else {
-    note_lost_frames(1, now.instant);
+void SessionState::handle_deadline(ClockReading now) {
+  take_whole(reassembler_.give_up_overdue(now.instant, grace()), now.instant);
+  if (ask_due_ && *ask_due_ <= now.instant) want_keyframe(now.instant);
+}
+
+std::optional<Instant> SessionState::next_deadline() const {
+  const auto give_up = reassembler_.deadline(grace());
+  if (!give_up || !ask_due_) return give_up ? give_up : ask_due_;
+  return std::min(*give_up, *ask_due_);
+}
+
+void SessionState::take_whole(std::vector<WholeMessage> messages, Instant now) {
+  for (WholeMessage& whole : messages) {
+    auto message = decode_whole_frame(std::move(whole.frame));
+    auto* frame = message ? std::get_if<proto::VideoFrame>(&*message) : nullptr;
+    if (whole.lost > 0) {
+      // A keyframe of the stream that we show needs none of the frames before it.
+      if (frame && frame->header.is_keyframe && frame->header.display_id == chosen_display_) {
+        events_.emplace_back(event::FramesLost{whole.lost});
+      } else {
+        note_lost_frames(whole.lost, whole.id - 1, now);
+      }
+    }
+    if (frame) {
+      on_video_frame(std::move(*frame), now);
+    } else {
+      note_lost_frames(1, whole.id, now);
+    }
   }
+}
+
+/// The round trip that the host's pings measure includes its own answering, which only widens it.
+Duration SessionState::grace() const {
+  const Duration round_trip = std::chrono::microseconds(host_clock_.last_rtt().value_or(0));
+  return std::min<Duration>(round_trip + kGraceBeyondRoundTrip, kLongestGrace);
 }
 
 StepResult SessionState::handle_session_command(SessionCommand command, ClockReading now) {
@@ -102,7 +138,10 @@ StepResult SessionState::handle_session_command(SessionCommand command, ClockRea
       },
       [&](command::RequestKeyframe request) {
         const bool met = last_keyframe_received_ && *last_keyframe_received_ >= request.needed_at;
-        if (let_in_ && !met) want_keyframe(now.instant);
+        // A request that went out since the need arose will be answered.
+        const bool asked = keyframe_wanted_ && last_keyframe_request_ &&
+                           *last_keyframe_request_ >= request.needed_at;
+        if (let_in_ && !met && !asked) want_keyframe(now.instant);
       });
   return result;
 }
@@ -118,8 +157,15 @@ StepResult SessionState::session_tick(ClockReading now) {
 
   // A loss shows when a later frame arrives, and from a screen that has gone still none will.
   const bool idle = !std::exchange(fragment_since_tick_, false);
-  const bool last_frame_lost = idle && reassembler_.drop_partials();
-  if (keyframe_wanted_ || last_frame_lost) want_keyframe(now.instant);
+  if (idle && reassembler_.drop_partials()) {
+    want_keyframe(now.instant);
+  } else if (ask_due_) {
+    if (*ask_due_ <= now.instant) want_keyframe(now.instant);
+  } else if (keyframe_wanted_ &&
+             (!last_keyframe_request_ ||
+              now.instant - *last_keyframe_request_ >= kKeyframeRequestRepeat)) {
+    ask_for_keyframe(now.instant);
+  }
   return {};
 }
 
@@ -229,6 +275,7 @@ void SessionState::on_video_frame(proto::VideoFrame frame, Instant now) {
   if (frame.header.display_id != chosen_display_) return;
   if (frame.header.is_keyframe) {
     keyframe_wanted_ = false;
+    ask_due_.reset();
     last_keyframe_received_ = now;
   }
   if (keyframe_wanted_) return;
@@ -249,20 +296,36 @@ void SessionState::select_display(std::uint32_t id, Instant now) {
   outgoing_.emplace_back(proto::SelectDisplay{id});
   // An earlier request was for another stream, so this one need not keep its distance.
   last_keyframe_request_.reset();
+  ask_due_.reset();
   want_keyframe(now);
   events_.emplace_back(event::DisplayChosen{displays_, id});
 }
 
-void SessionState::note_lost_frames(std::uint64_t count, Instant now) {
+/// `newest_lost` is none when the messages lost are unknown.
+void SessionState::note_lost_frames(std::uint64_t count, std::optional<std::uint32_t> newest_lost,
+                                    Instant now) {
   events_.emplace_back(event::FramesLost{count});
-  want_keyframe(now);
+  // What the host sent before it heard our request would have been dropped anyway.
+  const bool before_answer = keyframe_wanted_ && last_keyframe_request_ && asked_after_ &&
+                             newest_lost && *newest_lost <= *asked_after_;
+  if (!before_answer) want_keyframe(now);
 }
 
-/// A request that comes too soon is left to the tick.
+/// A request that comes too soon is put off until it may go.
 void SessionState::want_keyframe(Instant now) {
   keyframe_wanted_ = true;
-  if (last_keyframe_request_ && now - *last_keyframe_request_ < kKeyframeRequestSpacing) return;
+  if (last_keyframe_request_ && now - *last_keyframe_request_ < kKeyframeRequestSpacing) {
+    ask_due_ = *last_keyframe_request_ + kKeyframeRequestSpacing;
+    return;
+  }
+  ask_for_keyframe(now);
+}
+
+void SessionState::ask_for_keyframe(Instant now) {
+  keyframe_wanted_ = true;
   last_keyframe_request_ = now;
+  asked_after_ = reassembler_.newest_id();
+  ask_due_.reset();
   outgoing_.emplace_back(proto::RequestKeyframe{});
 }
 

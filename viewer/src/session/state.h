@@ -39,6 +39,10 @@ class SessionState {
 
   StepResult handle_host_message(proto::Message message, ClockReading now);
   void handle_datagram(Bytes datagram, ClockReading now);
+  /// Does what was left for later: giving up a frame that a later one has waited for too long, or
+  /// asking again for a keyframe. Due at `next_deadline`, if any.
+  void handle_deadline(ClockReading now);
+  std::optional<Instant> next_deadline() const;
   StepResult handle_session_command(SessionCommand command, ClockReading now);
   /// Once a second.
   StepResult session_tick(ClockReading now);
@@ -74,11 +78,15 @@ class SessionState {
   void on_host_info(proto::HostInfo info);
   void on_video_frame(proto::VideoFrame frame, Instant now);
 
+  void take_whole(std::vector<WholeMessage> messages, Instant now);
+  Duration grace() const;
+
   void send_ping(ClockReading now);
   bool lists_display(std::uint32_t id) const;
   void select_display(std::uint32_t id, Instant now);
-  void note_lost_frames(std::uint64_t count, Instant now);
+  void note_lost_frames(std::uint64_t count, std::optional<std::uint32_t> newest_lost, Instant now);
   void want_keyframe(Instant now);
+  void ask_for_keyframe(Instant now);
 
   transport::NodeId host_;
   std::vector<proto::Message> outgoing_;
@@ -103,6 +111,10 @@ class SessionState {
   /// While set, other frames are dropped: they would build on a picture that we do not have.
   bool keyframe_wanted_ = true;
   std::optional<Instant> last_keyframe_request_;
+  /// The newest message seen when the request went out. The keyframe that answers it comes later.
+  std::optional<std::uint32_t> asked_after_;
+  /// A request that had to keep its distance from the last.
+  std::optional<Instant> ask_due_;
   std::optional<Instant> last_keyframe_received_;
 };
 
