@@ -53,13 +53,30 @@ struct StreamBuffers {
   Watchers watchers;
 };
 
+/// What a datagram costs in a queue of `Entry`: its bytes, its place in the queue and the
+/// allocator's share of its block, which is at most 32 bytes for a small one. Counting it bounds
+/// the memory that tiny or empty datagrams can take, and not only their bytes.
+template <typename Entry>
+constexpr std::size_t kQueuedOverhead = sizeof(Entry) + 32;
+
+template <typename Entry>
+std::size_t queued_cost(const Bytes& datagram) {
+  return datagram.size() + kQueuedOverhead<Entry>;
+}
+
+/// The size of the largest datagram that still fits.
+template <typename Entry>
+std::size_t space_left(std::size_t capacity, std::size_t used) {
+  return std::max(capacity - used, kQueuedOverhead<Entry>) - kQueuedOverhead<Entry>;
+}
+
 class DatagramQueue {
  public:
   explicit DatagramQueue(std::size_t capacity) : capacity_(capacity) {}
 
   std::size_t count() const { return datagrams_.size(); }
   /// The size of the largest datagram that fits now.
-  std::size_t space() const { return std::max(capacity_ - used_, kOverhead) - kOverhead; }
+  std::size_t space() const { return space_left<Bytes>(capacity_, used_); }
   const Bytes& front() const { return datagrams_.front(); }
 
   /// Drops the oldest datagrams to make room.
@@ -68,12 +85,7 @@ class DatagramQueue {
   void clear();
 
  private:
-  /// What a datagram costs beyond its bytes: its place in the queue and the allocator's share of
-  /// its block, which is at most 32 bytes for a small one. Counting it bounds the memory that tiny
-  /// or empty datagrams can take, and not only their bytes.
-  static constexpr std::size_t kOverhead = sizeof(Bytes) + 32;
-
-  static std::size_t cost(const Bytes& datagram) { return datagram.size() + kOverhead; }
+  static std::size_t cost(const Bytes& datagram) { return queued_cost<Bytes>(datagram); }
 
   std::size_t capacity_;
   std::size_t used_ = 0;
@@ -91,7 +103,8 @@ class OutgoingDatagrams {
   explicit OutgoingDatagrams(std::size_t capacity) : capacity_(capacity) {}
 
   std::size_t count() const { return entries_.size(); }
-  std::size_t space() const { return capacity_ - used_; }
+  /// The size of the largest datagram that fits now.
+  std::size_t space() const { return space_left<Entry>(capacity_, used_); }
   const Entry& front() const { return entries_.front(); }
 
   /// The caller makes sure that there is room. An urgent one leaves after the urgent ones that
@@ -100,9 +113,7 @@ class OutgoingDatagrams {
   void pop();
 
  private:
-  static std::size_t cost(const Bytes& datagram) {
-    return std::max<std::size_t>(datagram.size(), 1);
-  }
+  static std::size_t cost(const Bytes& datagram) { return queued_cost<Entry>(datagram); }
 
   std::size_t capacity_;
   std::size_t used_ = 0;
