@@ -10,6 +10,7 @@ from typing import NamedTuple
 from rig import App, Host
 
 SCREEN = (1920, 1080)
+LARGE_SCREEN = (3840, 2160)
 
 
 class Usage(NamedTuple):
@@ -28,13 +29,13 @@ class Load(NamedTuple):
 class Stage:
     """Connected once it is made."""
 
-    def __init__(self, rig):
+    def __init__(self, rig, screen=SCREEN):
         self._helpers = rig.bin_dir.parent / "bench"
-        self._office = rig.desktop("office", size=SCREEN, window_manager=True)
+        self._office = rig.desktop("office", size=screen, window_manager=True)
         self._sofa = rig.desktop("sofa", rig.lan.add_computer(), window_manager=True)
         self.host, self.app = Host(self._office), App(self._sofa)
         self.app.pair_by_link(self.host)
-        self._picture = self.app.picture_box(SCREEN)
+        self._picture = self.app.picture_box(screen)
 
     def _run_helper(self, desktop, name, *arguments):
         """Returns the JSON that it prints."""
