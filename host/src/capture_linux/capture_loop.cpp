@@ -1,10 +1,15 @@
 #include "host/src/capture_linux/capture_loop.h"
 
+#include <array>
 #include <mutex>
+#include <numeric>
+#include <vector>
 
 #include <fcntl.h>
 
+#include "base/src/thread.h"
 #include "host/src/avcodec/encoder.h"
+#include "host/src/capture_linux/handover.h"
 #include "host/src/capture_linux/pacer.h"
 #include "host/src/capture_linux/stats.h"
 #include "host/src/shared/annexb.h"
@@ -37,55 +42,123 @@ class DumpFile {
   Fd file_;
 };
 
-class Pipeline {
+/// What each frame of the hand-over lacks of the latest grab, in the screen's pixels; unset when
+/// that may be anything.
+class StaleParts {
  public:
-  Pipeline(CaptureJob& job, ScreenCapture& capture, H264Encoder& encoder, DumpFile& dump)
-      : job_(job), shared_(job.shared()), capture_(capture), encoder_(encoder), dump_(dump) {}
-
-  Result<> run_until_stopped() {
-    while (!shared_.stop) {
-      if (auto watched = grab_if_changed(); !watched) return watched;
-      if (shared_.keyframe_request.exchange(false)) pacer_.request_keyframe();
-      if (const auto turn = pacer_.take_turn(Clock::now())) {
-        if (auto encoded = encode(*turn); !encoded) return encoded;
+  void add(const ScreenCapture::Changes& changes) {
+    for (auto& parts : parts_) {
+      if (changes.whole || !parts) {
+        parts.reset();
+        continue;
+      }
+      parts->insert(parts->end(), changes.rects.begin(), changes.rects.end());
+      if (parts->size() > kMostParts) {
+        *parts = {std::accumulate(parts->begin() + 1, parts->end(), parts->front(), bounding)};
       }
     }
-    stats_.video_stats(Clock::now(), shared_.target_bit_rate);
-    return {};
+  }
+
+  /// Brings the frame up to date with the picture.
+  Result<> convert(Nv12Converter& converter, const BgrxPicture& picture, std::size_t frame,
+                   AVFrame& into) {
+    auto& parts = parts_[frame];
+    const auto converted = parts ? converter.convert_changes(picture, *parts, into)
+                                 : converter.convert_into(picture, into);
+    if (converted) parts.emplace();
+    return converted;
   }
 
  private:
+  static constexpr std::size_t kMostParts = 32;
+  std::array<std::optional<std::vector<PixelRect>>, Handover::kFrames> parts_;
+};
+
+/// Grabs and converts on the capture thread while the picture before is encoded on a thread of
+/// its own, so that a large screen takes the longer of the two a picture rather than their sum.
+class Pipeline {
+ public:
+  Pipeline(CaptureJob& job, ScreenCapture& capture, H264Encoder& encoder, Nv12Converter converter,
+           std::array<shared::AvFrame, Handover::kFrames> frames, DumpFile& dump)
+      : job_(job),
+        shared_(job.shared()),
+        capture_(capture),
+        encoder_(encoder),
+        converter_(std::move(converter)),
+        frames_(std::move(frames)),
+        dump_(dump) {}
+
+  Result<> run_until_stopped() {
+    auto encoding = start_thread(fmt::format("encode {}", job_.display().id), [this] {
+      while (const auto turn = handover_.take()) {
+        if (auto encoded = encode(*turn); !encoded) return handover_.fail(encoded.error());
+      }
+    });
+    if (!encoding) return fail(encoding);
+    auto outcome = capture_until_stopped();
+    handover_.close();
+    encoding->join();
+    if (auto failure = handover_.failure()) return std::unexpected(std::move(*failure));
+    if (outcome) stats_.video_stats(Clock::now(), shared_.target_bit_rate);
+    return outcome;
+  }
+
+ private:
+  Result<> capture_until_stopped() {
+    while (!shared_.stop) {
+      if (handover_.failure()) return {};
+      if (auto watched = grab_if_changed(); !watched) return watched;
+      if (shared_.keyframe_request.exchange(false)) pacer_.request_keyframe();
+      for (const Instant since : handover_.take_keyframes()) pacer_.note_keyframe(since);
+      if (const auto turn = pacer_.take_turn(Clock::now())) {
+        if (auto handed = hand_over(*turn); !handed) return handed;
+      }
+    }
+    return {};
+  }
+
   Result<> grab_if_changed() {
     const auto changed = capture_.wait_for_damage(pacer_.damage_timeout(Clock::now()));
     if (!changed) return fail(changed);
     if (!*changed) return {};
 
-    const auto picture = capture_.grab_frame();
-    if (!picture) return fail(picture);
-    picture_ = *picture;
+    const auto changes = capture_.grab_changes();
+    if (!changes) return fail(changes);
+    picture_ = changes->picture;
+    stale_.add(*changes);
     pacer_.note_grab(Clock::now());
     pts_micros_ = now_unix_micros();
     return {};
   }
 
-  Result<> encode(const EncodeTurn& turn) {
+  Result<> hand_over(const EncodeTurn& turn) {
     if (turn.is_repeat) pts_micros_ = now_unix_micros();
+    const std::size_t frame = handover_.free_frame();
+    if (auto converted = stale_.convert(converter_, picture_, frame, *frames_[frame]); !converted) {
+      return converted;
+    }
+    handover_.put({.turn = turn, .pts_micros = pts_micros_, .frame = frame});
+    return {};
+  }
+
+  /// On the encoding thread.
+  Result<> encode(const Handover::Turn& turn) {
     encoder_.want_bit_rate(shared_.target_bit_rate);
     job_.set_send_budget(encoder_.applied_bit_rate(), encoder_.kind() != EncoderKind::Vaapi);
-    const auto encoded = encoder_.encode_picture(picture_, turn.force_keyframe);
+    const auto encoded = encoder_.encode_frame(*frames_[turn.frame], turn.turn.force_keyframe);
     if (!encoded) return fail(encoded);
 
     const bool is_keyframe = encoded->is_keyframe;
-    if (is_keyframe) pacer_.note_keyframe();
+    handover_.finish(turn, is_keyframe && !turn.turn.force_keyframe);
     Bytes unit = shared::to_access_unit(encoded->bytes, is_keyframe, encoder_.parameter_sets());
     if (is_keyframe && !shared::has_sps_and_pps(unit)) {
       kCaptureLog.warn("keyframe without SPS and PPS: the client will drop it");
     }
 
     const Instant now = Clock::now();
-    stats_.record(now - turn.since, unit.size(), is_keyframe);
+    stats_.record(now - turn.turn.since, unit.size(), is_keyframe);
     dump_.write(unit);
-    job_.queue_encoded_frame(std::move(unit), pts_micros_, is_keyframe);
+    job_.queue_encoded_frame(std::move(unit), turn.pts_micros, is_keyframe);
     if (stats_.due(now)) stats_.video_stats(now, shared_.target_bit_rate);
     return {};
   }
@@ -94,8 +167,13 @@ class Pipeline {
   StreamShared& shared_;
   ScreenCapture& capture_;
   H264Encoder& encoder_;
+  Nv12Converter converter_;
+  std::array<shared::AvFrame, Handover::kFrames> frames_;
   DumpFile& dump_;
+  Handover handover_;
+  StaleParts stale_;
   CapturePacer pacer_;
+  /// Written by the encoding thread only, until it has ended.
   CaptureStats stats_{Clock::now()};
   /// The last one grabbed, and the wall clock's time for it.
   BgrxPicture picture_;
@@ -117,7 +195,16 @@ Result<> stream_screen(CaptureJob& job, const CaptureOptions& options) {
                    field("height", screen.height), field("encoded_width", encoded.width),
                    field("encoded_height", encoded.height), field("encoder", encoder->kind()));
 
-  return Pipeline(job, *capture, *encoder, dump).run_until_stopped();
+  auto converter = Nv12Converter::open(screen, encoded);
+  if (!converter) return fail(converter);
+  std::array<shared::AvFrame, Handover::kFrames> frames;
+  for (auto& frame : frames) {
+    auto made = Nv12Converter::make_frame(encoded);
+    if (!made) return fail(made);
+    frame = std::move(*made);
+  }
+  return Pipeline(job, *capture, *encoder, std::move(*converter), std::move(frames), dump)
+      .run_until_stopped();
 }
 
 }  // namespace
