@@ -77,6 +77,9 @@ class StaleParts {
 /// Grabs and converts on the capture thread while the picture before is encoded on a thread of
 /// its own, so that a large screen takes the longer of the two a picture rather than their sum.
 class Pipeline {
+  /// As long as a still screen lets a stop go unseen.
+  static constexpr Duration kLongestWaitForRoom = 20ms;
+
  public:
   Pipeline(CaptureJob& job, ScreenCapture& capture, H264Encoder& encoder, Nv12Converter converter,
            std::array<shared::AvFrame, Handover::kFrames> frames, DumpFile& dump)
@@ -107,6 +110,7 @@ class Pipeline {
   Result<> capture_until_stopped() {
     while (!shared_.stop) {
       if (handover_.failure()) return {};
+      if (!handover_.wait_for_room(preparing_, kLongestWaitForRoom)) continue;
       if (auto watched = grab_if_changed(); !watched) return watched;
       if (shared_.keyframe_request.exchange(false)) pacer_.request_keyframe();
       for (const Instant since : handover_.take_keyframes()) pacer_.note_keyframe(since);
@@ -122,8 +126,10 @@ class Pipeline {
     if (!changed) return fail(changed);
     if (!*changed) return {};
 
+    const Instant grab_start = Clock::now();
     const auto changes = capture_.grab_changes();
     if (!changes) return fail(changes);
+    grab_time_ = Clock::now() - grab_start;
     picture_ = changes->picture;
     stale_.add(*changes);
     pacer_.note_grab(Clock::now());
@@ -134,9 +140,12 @@ class Pipeline {
   Result<> hand_over(const EncodeTurn& turn) {
     if (turn.is_repeat) pts_micros_ = now_unix_micros();
     const std::size_t frame = handover_.free_frame();
+    const Instant start = Clock::now();
     if (auto converted = stale_.convert(converter_, picture_, frame, *frames_[frame]); !converted) {
       return converted;
     }
+    // Over about four pictures, as the encoder's time is.
+    preparing_ += (grab_time_ + (Clock::now() - start) - preparing_) / 4;
     handover_.put({.turn = turn, .pts_micros = pts_micros_, .frame = frame});
     return {};
   }
@@ -178,6 +187,9 @@ class Pipeline {
   /// The last one grabbed, and the wall clock's time for it.
   BgrxPicture picture_;
   std::uint64_t pts_micros_ = 0;
+  /// How long grabbing and converting a picture lately took.
+  Duration grab_time_{};
+  Duration preparing_{};
 };
 
 Result<> stream_screen(CaptureJob& job, const CaptureOptions& options) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/src/clock.h"
 #include "base/src/result.h"
 #include "host/src/capture_linux/pacer.h"
 
@@ -29,6 +30,12 @@ class Handover {
 
   /// Capture thread: a frame that is neither waiting nor being encoded.
   std::size_t free_frame() const;
+
+  /// Capture thread: waits at most `most` until no turn waits and the encoder is due to be done
+  /// within `preparing`, the time that grabbing and converting take. A picture is then grabbed as
+  /// late as it can be and still be ready when the encoder is, and none is converted in vain. True
+  /// when that time has come.
+  bool wait_for_room(Duration preparing, Duration most);
 
   /// Capture thread: replaces a turn that still waits, so the encoder gets the latest picture; a
   /// keyframe forced for the one replaced is forced for this one.
@@ -56,8 +63,12 @@ class Handover {
  private:
   mutable std::mutex mutex_;
   std::condition_variable turn_ready_;
+  std::condition_variable room_;
   std::optional<Turn> waiting_;
   std::optional<std::size_t> encoding_;
+  /// When the encoder started on the picture it holds, and how long pictures lately took it.
+  std::optional<Instant> encode_start_;
+  Duration encode_time_{};
   std::vector<Instant> keyframes_;
   std::optional<Error> failure_;
   bool closed_ = false;

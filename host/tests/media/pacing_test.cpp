@@ -90,9 +90,12 @@ TEST(Handover, HoldsOnlyTheLatestTurnAndKeepsItsKeyframe) {
     handover.put({.turn = {.since = at(since), .force_keyframe = forced}, .frame = frame});
     return frame;
   };
+  EXPECT_TRUE(handover.wait_for_room(5ms, 0ms)) << "nothing to wait for";
   const std::size_t first = turn(0ms, false);
+  EXPECT_FALSE(handover.wait_for_room(5ms, 0ms)) << "a picture waits already";
   const auto encoding = test::must(handover.take());
   EXPECT_EQ(encoding.frame, first);
+  EXPECT_TRUE(handover.wait_for_room(5ms, 0ms)) << "the encoder has taken no time so far";
 
   const std::size_t replaced = turn(15ms, true);
   const std::size_t latest = turn(30ms, false);
