@@ -304,12 +304,17 @@ Result<> ScreenCapture::grab_rects(const std::vector<PixelRect>& rects) {
 }
 
 Result<std::uint8_t*> ScreenCapture::scratch(std::size_t bytes) {
-  if (!scratch_segment_) {
+  if (!scratch_segment_ && !scratch_failed_) {
     // Larger changes are grabbed whole, so this share of the screen is enough.
     auto attached = attach_segment(BgrxPicture::buffer_bytes(size()) / kPartialShare);
-    if (!attached) return fail(attached);
+    if (!attached) {
+      kX11Log.warn("grabbing the whole screen at every change: {}", attached.error());
+      scratch_failed_ = true;
+      return fail(attached);
+    }
     scratch_segment_ = std::move(*attached);
   }
+  if (!scratch_segment_) return fail("no segment for parts");
   if (bytes > BgrxPicture::buffer_bytes(size()) / kPartialShare) return fail("too much changed");
   return scratch_segment_->memory.get();
 }

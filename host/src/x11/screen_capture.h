@@ -72,6 +72,8 @@ class ScreenCapture {
   std::optional<Segment> segment_;
   /// Where changed parts land before they are copied into the picture.
   std::optional<Segment> scratch_segment_;
+  /// It could not be had, and is not asked for again.
+  bool scratch_failed_ = false;
   /// The picture when there is no segment.
   Bytes pixels_;
   std::optional<Damage> damage_;
