@@ -7,7 +7,7 @@ from contextlib import ExitStack
 from pathlib import Path
 
 from rig import Rig
-from stage import Stage
+from stage import LARGE_SCREEN, Stage
 
 # In seconds. The host's rate climbs to its ceiling in less than this.
 SETTLING = 8
@@ -174,6 +174,8 @@ def main():
     runs = {run.__name__.replace("_", "-"): run for run in USUAL + LONG + OTHERS}
     parser = argparse.ArgumentParser(prog="scripts/bench")
     parser.add_argument("--build-dir", type=Path, required=True, help=argparse.SUPPRESS)
+    parser.add_argument("--4k", dest="large", action="store_true",
+                        help="the same runs again with a 3840x2160 host, after the 1920x1080 one")
     for name, run in runs.items():
         parser.add_argument(f"--{name}", dest="runs", action="append_const", const=run,
                             help=run.__doc__)
@@ -181,10 +183,14 @@ def main():
 
     logs = options.build_dir / "bench/logs"
     shutil.rmtree(logs, ignore_errors=True)
-    with Rig(options.build_dir / "bin", logs) as rig:
-        stage = Stage(rig)
-        for run in options.runs or USUAL:
-            run(stage)
+    screens = {"": {}} | ({"4k": {"screen": LARGE_SCREEN}} if options.large else {})
+    for name, setting in screens.items():
+        if name:
+            print(f"\n## With a {'x'.join(map(str, LARGE_SCREEN))} host")
+        with Rig(options.build_dir / "bin", logs / name) as rig:
+            stage = Stage(rig, **setting)
+            for run in options.runs or USUAL:
+                run(stage)
 
 
 if __name__ == "__main__":

@@ -11,6 +11,7 @@ import links
 from rig import App, Host
 
 SCREEN = (1920, 1080)
+LARGE_SCREEN = (3840, 2160)
 
 
 class Usage(NamedTuple):
@@ -29,15 +30,15 @@ class Load(NamedTuple):
 class Stage:
     """Connected once it is made."""
 
-    def __init__(self, rig):
+    def __init__(self, rig, screen=SCREEN):
         self._helpers = rig.bin_dir.parent / "bench"
         self._lan, self._logs = rig.lan, rig.output
-        self._office = rig.desktop("office", size=SCREEN, window_manager=True)
-        # As large as the office's, so that full screen shows the picture pixel for pixel.
+        self._office = rig.desktop("office", size=screen, window_manager=True)
+        # As large as the usual host's screen, so that full screen shows its picture pixel for pixel.
         self._sofa = rig.desktop("sofa", rig.lan.add_computer(), size=SCREEN, window_manager=True)
         self.host, self.app = Host(self._office), App(self._sofa)
         self.app.pair_by_link(self.host)
-        self._picture = self.app.picture_box(SCREEN)
+        self._picture = self.app.picture_box(screen)
 
     def _run_helper(self, desktop, name, *arguments):
         """Returns the JSON that it prints."""

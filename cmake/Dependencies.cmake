@@ -23,7 +23,7 @@ dorvik_find(ngtcp2 libngtcp2 libngtcp2_crypto_gnutls)
 dorvik_find(qrencode libqrencode)
 dorvik_find(secret libsecret-1)
 dorvik_find(webkit webkit2gtk-4.1)
-dorvik_find(xcb xcb xcb-shm xcb-damage xcb-xtest)
+dorvik_find(xcb xcb xcb-shm xcb-damage xcb-xfixes xcb-xtest)
 
 if(BUILD_TESTING)
   find_package(GTest REQUIRED)

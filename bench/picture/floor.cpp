@@ -8,17 +8,21 @@
 #include "base/tests/support/support.h"
 #include "bench/picture/scene.h"
 #include "host/src/avcodec/encoder.h"
+#include "host/src/capture_linux/pacer.h"
+#include "host/src/x11/display.h"
 
 int main(int count, char** arguments) {
   using namespace dorvik;
-  using bench::kScreen;
   using test::must;
   constexpr std::size_t kFrames = 180;
   // Where the host's rate settles on a LAN.
   constexpr std::uint32_t kBitRate = 40'000'000;
 
-  const auto scene = must(bench::paint_scene(count == 2 ? arguments[1] : ""));
-  auto encoder = must(host::choose_encoder(host::kEncoderKinds, {kScreen, kScreen, kBitRate}));
+  // The host's screen, which the host scales down as it does.
+  const host::PixelSize screen = must(host::connect_display()).size();
+  const auto scene = must(bench::paint_scene(count == 2 ? arguments[1] : "", screen));
+  auto encoder = must(
+      host::choose_encoder(host::kEncoderKinds, {screen, host::encoded_size(screen), kBitRate}));
   auto decoder = must(app::H264Decoder::open(app::kSoftwareDecoder));
 
   std::vector<double> convert, encode, decode, whole;
@@ -26,7 +30,7 @@ int main(int count, char** arguments) {
     const auto pixels = ByteView(scene.pixels).subspan(scene.start_of(frame));
     const Instant start = Clock::now();
     const auto unit =
-        must(encoder.encode_picture(host::BgrxPicture::packed(pixels, kScreen), frame == 0));
+        must(encoder.encode_picture(host::BgrxPicture::packed(pixels, screen), frame == 0));
     const Instant encoded = Clock::now();
     must(decoder.decode_access_unit(unit.bytes)).value();
     const Instant decoded = Clock::now();

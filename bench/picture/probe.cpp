@@ -33,7 +33,7 @@ bool looks_like(std::uint32_t pixel, std::uint32_t colour) {
 class Probe {
  public:
   Probe(int x, int y, int width)
-      : square_(1.0 * Stamp::kSide * width / kScreen.width),
+      : square_(Stamp::kSideOfWidth * width),
         left_(static_cast<int>(x - square_ * Stamp::kSquares / 2)),
         row_(y) {
     must(display_.reply(xcb_damage_query_version_reply, xcb_damage_query_version(x_, 1, 1)));

@@ -1,4 +1,4 @@
-// What the host's screen shows while it is measured: 1920 by 1080, at 60 pictures a second.
+// What the host's screen shows while it is measured, at 60 pictures a second, at the screen's size.
 #pragma once
 
 #include <chrono>
@@ -12,11 +12,11 @@
 
 namespace dorvik::bench {
 
-inline constexpr host::PixelSize kScreen{1920, 1080};
 inline constexpr auto kFramePeriod = std::chrono::nanoseconds(std::chrono::seconds(1)) / 60;
 
 /// Painted in advance, so that playing it costs next to nothing.
 struct Scene {
+  host::PixelSize size;
   /// BGRX rows as wide as the screen.
   Bytes pixels;
   /// Where in `pixels` each picture of the loop begins.
@@ -26,7 +26,7 @@ struct Scene {
   std::size_t start_of(std::size_t frame) const { return starts[frame % starts.size()]; }
 };
 
-/// "still", "scrolling" or "moving".
-Result<Scene> paint_scene(std::string_view name);
+/// "still", "scrolling" or "moving", for a screen of that size.
+Result<Scene> paint_scene(std::string_view name, host::PixelSize screen);
 
 }  // namespace dorvik::bench

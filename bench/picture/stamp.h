@@ -4,15 +4,24 @@
 
 #include <cstdint>
 
+#include <xcb/xproto.h>
+
 #include "bench/picture/scene.h"
 
 namespace dorvik::bench {
 
 struct Stamp {
   static constexpr int kSquares = 6;
-  static constexpr int kSide = 48;
-  static constexpr int kLeft = (kScreen.width - kSquares * kSide) / 2;
-  static constexpr int kTop = (kScreen.height - kSide) / 2;
+  /// The same share of any screen's width as 48 pixels are of 1920.
+  static constexpr double kSideOfWidth = 48.0 / 1920;
+
+  /// Where a square goes on a screen of that size.
+  static xcb_rectangle_t place(host::PixelSize screen, int square) {
+    const auto side = static_cast<std::uint16_t>(kSideOfWidth * screen.width);
+    const int left = (static_cast<int>(screen.width) - kSquares * side) / 2 + square * side;
+    const int top = (static_cast<int>(screen.height) - side) / 2;
+    return {static_cast<std::int16_t>(left), static_cast<std::int16_t>(top), side, side};
+  }
   /// As 0xRRGGBB.
   static constexpr std::uint32_t kSet = 0xFF00FF;
   static constexpr std::uint32_t kClear = 0x00FF00;

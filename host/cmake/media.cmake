@@ -18,6 +18,7 @@ dorvik_library(dorvik_host_media
     src/avcodec/converter.cpp
     src/avcodec/encoder.cpp
     src/capture_linux/capture_loop.cpp
+    src/capture_linux/handover.cpp
     src/capture_linux/pacer.cpp
     src/capture_linux/stats.cpp
     src/inject/input_queue.cpp

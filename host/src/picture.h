@@ -1,6 +1,7 @@
 // A picture of the screen, as the capture hands it to the encoder.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -13,6 +14,26 @@ struct PixelSize {
   std::uint32_t height = 0;
   bool operator==(const PixelSize&) const = default;
 };
+
+/// Pixels from the left and from the top.
+struct PixelRect {
+  std::uint32_t x = 0;
+  std::uint32_t y = 0;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  bool operator==(const PixelRect&) const = default;
+
+  std::uint64_t area() const { return std::uint64_t{width} * height; }
+  std::uint32_t right() const { return x + width; }
+  std::uint32_t bottom() const { return y + height; }
+};
+
+/// The smallest rectangle that holds both.
+inline PixelRect bounding(const PixelRect& a, const PixelRect& b) {
+  const auto left = std::min(a.x, b.x);
+  const auto top = std::min(a.y, b.y);
+  return {left, top, std::max(a.right(), b.right()) - left, std::max(a.bottom(), b.bottom()) - top};
+}
 
 /// Borrowed rows from the top, each pixel as blue, green, red and an ignored byte.
 struct BgrxPicture {

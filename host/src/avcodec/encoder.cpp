@@ -118,16 +118,18 @@ Result<EncodedPicture> H264Encoder::encode_picture(const BgrxPicture& picture,
   if (picture.size != source_size_ || picture.bytes.size() < picture.stride * picture.size.height) {
     return fail("the picture isn't the display's size");
   }
-  follow_wanted_bit_rate(force_keyframe);
-
   const Instant start = Clock::now();
   const auto frame = converter_.convert(picture);
   if (!frame) return fail(frame);
   last_conversion_time_ = Clock::now() - start;
+  return encode_frame(**frame, force_keyframe);
+}
 
-  (*frame)->pts = next_pts_++;
-  (*frame)->pict_type = force_keyframe ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
-  if (auto sent = send_frame(**frame); !sent) return fail(sent);
+Result<EncodedPicture> H264Encoder::encode_frame(AVFrame& frame, bool force_keyframe) {
+  follow_wanted_bit_rate(force_keyframe);
+  frame.pts = next_pts_++;
+  frame.pict_type = force_keyframe ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+  if (auto sent = send_frame(frame); !sent) return fail(sent);
   return receive_picture();
 }
 

@@ -34,6 +34,9 @@ class H264Encoder {
 
   Result<EncodedPicture> encode_picture(const BgrxPicture& picture, bool force_keyframe);
 
+  /// A picture converted already, as the encoder's converter does: NV12 of the encoded size.
+  Result<EncodedPicture> encode_frame(AVFrame& frame, bool force_keyframe);
+
   /// Applied with the first later picture for which `can_apply_bit_rate` holds.
   void want_bit_rate(std::uint32_t bit_rate) { wanted_bit_rate_ = bit_rate; }
   std::uint32_t applied_bit_rate() const { return static_cast<std::uint32_t>(context_->bit_rate); }

@@ -1,11 +1,16 @@
 #include "host/src/capture_linux/capture_loop.h"
 
 #include <algorithm>
+#include <array>
 #include <mutex>
+#include <numeric>
+#include <vector>
 
 #include <fcntl.h>
 
+#include "base/src/thread.h"
 #include "host/src/avcodec/encoder.h"
+#include "host/src/capture_linux/handover.h"
 #include "host/src/capture_linux/pacer.h"
 #include "host/src/capture_linux/stats.h"
 #include "host/src/shared/annexb.h"
@@ -41,28 +46,89 @@ class DumpFile {
   Fd file_;
 };
 
-class Pipeline {
+/// What each frame of the hand-over lacks of the latest grab, in the screen's pixels; unset when
+/// that may be anything.
+class StaleParts {
  public:
-  Pipeline(CaptureJob& job, ScreenCapture& capture, H264Encoder& encoder, DumpFile& dump)
-      : job_(job), shared_(job.shared()), capture_(capture), encoder_(encoder), dump_(dump) {}
+  void add(const ScreenCapture::Changes& changes) {
+    for (auto& parts : parts_) {
+      if (changes.whole || !parts) {
+        parts.reset();
+        continue;
+      }
+      parts->insert(parts->end(), changes.rects.begin(), changes.rects.end());
+      if (parts->size() > kMostParts) {
+        *parts = {std::accumulate(parts->begin() + 1, parts->end(), parts->front(), bounding)};
+      }
+    }
+  }
+
+  /// Brings the frame up to date with the picture.
+  Result<> convert(Nv12Converter& converter, const BgrxPicture& picture, std::size_t frame,
+                   AVFrame& into) {
+    auto& parts = parts_[frame];
+    const auto converted = parts ? converter.convert_changes(picture, *parts, into)
+                                 : converter.convert_into(picture, into);
+    if (converted) parts.emplace();
+    return converted;
+  }
+
+ private:
+  static constexpr std::size_t kMostParts = 32;
+  std::array<std::optional<std::vector<PixelRect>>, Handover::kFrames> parts_;
+};
+
+/// Grabs and converts on the capture thread while the picture before is encoded on a thread of
+/// its own, so that a large screen takes the longer of the two a picture rather than their sum.
+class Pipeline {
+  /// As long as a still screen lets a stop go unseen.
+  static constexpr Duration kLongestWaitForRoom = 20ms;
+
+ public:
+  Pipeline(CaptureJob& job, ScreenCapture& capture, H264Encoder& encoder, Nv12Converter converter,
+           std::array<shared::AvFrame, Handover::kFrames> frames, DumpFile& dump)
+      : job_(job),
+        shared_(job.shared()),
+        capture_(capture),
+        encoder_(encoder),
+        converter_(std::move(converter)),
+        frames_(std::move(frames)),
+        dump_(dump) {}
 
   Result<> run_until_stopped() {
+    auto encoding = start_thread(fmt::format("encode {}", job_.display().id), [this] {
+      while (const auto turn = handover_.take()) {
+        if (auto encoded = encode(*turn); !encoded) return handover_.fail(encoded.error());
+      }
+    });
+    if (!encoding) return fail(encoding);
+    auto outcome = capture_until_stopped();
+    handover_.close();
+    encoding->join();
+    if (auto failure = handover_.failure()) return std::unexpected(std::move(*failure));
+    if (outcome) stats_.video_stats(Clock::now(), shared_.target_bit_rate);
+    return outcome;
+  }
+
+ private:
+  Result<> capture_until_stopped() {
     while (!shared_.stop) {
+      if (handover_.failure()) return {};
+      if (!handover_.wait_for_room(preparing_, kLongestWaitForRoom)) continue;
       // While the network falls behind, a picture not encoded yet costs nothing, where one
       // encoded and then dropped would cost a keyframe.
       const bool backlogged = shared_.queue.backlogged();
       if (auto watched = grab_if_changed(backlogged); !watched) return watched;
       if (shared_.keyframe_request.exchange(false)) pacer_.request_keyframe();
+      for (const Instant since : handover_.take_keyframes()) pacer_.note_keyframe(since);
       if (backlogged) continue;
       if (const auto turn = pacer_.take_turn(Clock::now())) {
-        if (auto encoded = encode(*turn); !encoded) return encoded;
+        if (auto handed = hand_over(*turn); !handed) return handed;
       }
     }
-    stats_.video_stats(Clock::now(), shared_.target_bit_rate);
     return {};
   }
 
- private:
   Result<> grab_if_changed(bool backlogged) {
     const Duration timeout = pacer_.damage_timeout(Clock::now());
     const auto changed =
@@ -70,34 +136,51 @@ class Pipeline {
     if (!changed) return fail(changed);
     if (!*changed) return {};
 
-    const auto picture = capture_.grab_frame();
-    if (!picture) return fail(picture);
-    picture_ = *picture;
+    const Instant grab_start = Clock::now();
+    const auto changes = capture_.grab_changes();
+    if (!changes) return fail(changes);
+    grab_time_ = Clock::now() - grab_start;
+    picture_ = changes->picture;
+    stale_.add(*changes);
     pacer_.note_grab(Clock::now());
     pts_micros_ = now_unix_micros();
     return {};
   }
 
-  Result<> encode(const EncodeTurn& turn) {
+  Result<> hand_over(const EncodeTurn& turn) {
     if (turn.is_repeat) pts_micros_ = now_unix_micros();
+    // From here on it answers a viewer's request for one.
+    if (turn.force_keyframe) shared_.keyframe_encoding = true;
+    const std::size_t frame = handover_.free_frame();
+    const Instant start = Clock::now();
+    if (auto converted = stale_.convert(converter_, picture_, frame, *frames_[frame]); !converted) {
+      return converted;
+    }
+    // Over about four pictures, as the encoder's time is.
+    preparing_ += (grab_time_ + (Clock::now() - start) - preparing_) / 4;
+    handover_.put({.turn = turn, .pts_micros = pts_micros_, .frame = frame});
+    return {};
+  }
+
+  /// On the encoding thread.
+  Result<> encode(const Handover::Turn& turn) {
     encoder_.want_bit_rate(shared_.target_bit_rate);
     job_.set_send_budget(encoder_.applied_bit_rate(), encoder_.kind() != EncoderKind::Vaapi);
-    shared_.keyframe_encoding = turn.force_keyframe;
-    const auto encoded = encoder_.encode_picture(picture_, turn.force_keyframe);
+    const auto encoded = encoder_.encode_frame(*frames_[turn.frame], turn.turn.force_keyframe);
     if (!encoded) return fail(encoded);
 
     const bool is_keyframe = encoded->is_keyframe;
-    if (is_keyframe) pacer_.note_keyframe();
+    handover_.finish(turn, is_keyframe && !turn.turn.force_keyframe);
     Bytes unit = shared::to_access_unit(encoded->bytes, is_keyframe, encoder_.parameter_sets());
     if (is_keyframe && !shared::has_sps_and_pps(unit)) {
       kCaptureLog.warn("keyframe without SPS and PPS: the client will drop it");
     }
 
     const Instant now = Clock::now();
-    stats_.record(now - turn.since, unit.size(), is_keyframe);
+    stats_.record(now - turn.turn.since, unit.size(), is_keyframe);
     dump_.write(unit);
-    job_.queue_encoded_frame(std::move(unit), pts_micros_, is_keyframe);
-    shared_.keyframe_encoding = false;
+    job_.queue_encoded_frame(std::move(unit), turn.pts_micros, is_keyframe);
+    if (turn.turn.force_keyframe) shared_.keyframe_encoding = false;
     if (stats_.due(now)) stats_.video_stats(now, shared_.target_bit_rate);
     return {};
   }
@@ -106,12 +189,20 @@ class Pipeline {
   StreamShared& shared_;
   ScreenCapture& capture_;
   H264Encoder& encoder_;
+  Nv12Converter converter_;
+  std::array<shared::AvFrame, Handover::kFrames> frames_;
   DumpFile& dump_;
+  Handover handover_;
+  StaleParts stale_;
   CapturePacer pacer_;
+  /// Written by the encoding thread only, until it has ended.
   CaptureStats stats_{Clock::now()};
   /// The last one grabbed, and the wall clock's time for it.
   BgrxPicture picture_;
   std::uint64_t pts_micros_ = 0;
+  /// How long grabbing and converting a picture lately took.
+  Duration grab_time_{};
+  Duration preparing_{};
 };
 
 Result<> stream_screen(CaptureJob& job, const CaptureOptions& options) {
@@ -129,7 +220,16 @@ Result<> stream_screen(CaptureJob& job, const CaptureOptions& options) {
                    field("height", screen.height), field("encoded_width", encoded.width),
                    field("encoded_height", encoded.height), field("encoder", encoder->kind()));
 
-  return Pipeline(job, *capture, *encoder, dump).run_until_stopped();
+  auto converter = Nv12Converter::open(screen, encoded);
+  if (!converter) return fail(converter);
+  std::array<shared::AvFrame, Handover::kFrames> frames;
+  for (auto& frame : frames) {
+    auto made = Nv12Converter::make_frame(encoded);
+    if (!made) return fail(made);
+    frame = std::move(*made);
+  }
+  return Pipeline(job, *capture, *encoder, std::move(*converter), std::move(frames), dump)
+      .run_until_stopped();
 }
 
 }  // namespace

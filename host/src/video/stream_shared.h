@@ -41,7 +41,7 @@ class StreamShared {
   /// The encoder cannot change its rate.
   std::atomic<bool> rate_fixed = false;
   std::atomic<bool> encoder_running = false;
-  /// The capture thread is encoding a keyframe.
+  /// A keyframe that was asked for is being converted or encoded.
   std::atomic<bool> keyframe_encoding = false;
   /// A keyframe sent less than this long ago answers a viewer's request for one.
   std::atomic<Duration> keyframe_answer_window = Duration{};

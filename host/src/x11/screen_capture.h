@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include <sys/shm.h>
 
@@ -22,8 +23,22 @@ class ScreenCapture {
   /// every call if the server cannot tell.
   Result<bool> wait_for_damage(Duration timeout);
 
-  /// The picture is valid until the next grab. Fails once the screen has another size.
+  /// The whole screen. The picture is valid until the next grab. Fails once the screen has
+  /// another size.
   Result<BgrxPicture> grab_frame();
+
+  /// What changed since the last grab, as far as the damage waited for so far tells.
+  struct Changes {
+    /// The whole screen: what did not change is as the grab before left it.
+    BgrxPicture picture;
+    /// Everything may have changed, and `rects` is empty.
+    bool whole = true;
+    std::vector<PixelRect> rects;
+  };
+
+  /// Grabs only what changed, when the server says what that was and it is not most of the
+  /// screen. Every other pixel keeps what an earlier grab put there.
+  Result<Changes> grab_changes();
 
  private:
   /// Memory that the server writes pictures into.
@@ -35,24 +50,36 @@ class ScreenCapture {
   struct Damage {
     std::uint32_t id = 0;
     int notify_event = 0;
+    /// Receives what changed when the damage is taken; none without XFIXES.
+    std::uint32_t parts = 0;
   };
 
   friend Result<ScreenCapture> setup_capture();
   explicit ScreenCapture(XDisplay display) : display_(std::move(display)) {}
 
-  Result<Segment> attach_segment() const;
+  Result<Segment> attach_segment(std::size_t bytes) const;
   Result<Damage> create_damage(const xcb_query_extension_reply_t& extension) const;
+  std::uint32_t create_region() const;
   Result<> take_events();
   void wait_for_events(Duration timeout) const;
-  Result<ByteView> grab_into_segment();
-  Result<ByteView> grab_through_socket();
+  Result<> take_damaged_rects();
+  Result<> grab_whole();
+  Result<> grab_rects(const std::vector<PixelRect>& rects);
+  Result<std::uint8_t*> scratch(std::size_t bytes);
+  std::uint8_t* pixels() { return segment_ ? segment_->memory.get() : pixels_.data(); }
 
   XDisplay display_;
   std::optional<Segment> segment_;
-  /// Holds the last picture when there is no segment.
-  XData<xcb_get_image_reply_t> image_;
+  /// Where changed parts land before they are copied into the picture.
+  std::optional<Segment> scratch_segment_;
+  /// It could not be had, and is not asked for again.
+  bool scratch_failed_ = false;
+  /// The picture when there is no segment.
+  Bytes pixels_;
   std::optional<Damage> damage_;
   bool damage_pending_ = true;
+  /// Since the last grab. Nothing known means everything.
+  std::optional<std::vector<PixelRect>> changed_;
 };
 
 /// Opens a connection of its own. The screen must have 32 bits a pixel.

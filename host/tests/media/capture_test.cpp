@@ -1,9 +1,11 @@
 // The capture against real X servers: what is drawn must come back out of a decoder.
 #include <filesystem>
+#include <random>
 #include <thread>
 
 #include "base/src/text.h"
 #include "base/tests/support/xvfb.h"
+#include "host/src/avcodec/converter.h"
 #include "host/src/capture_linux/capture_loop.h"
 #include "host/src/capture_linux/pacer.h"
 #include "host/src/x11/display_list.h"
@@ -168,6 +170,88 @@ INSTANTIATE_TEST_SUITE_P(
                     Server{"NoShm", {640, 480}, {"-extension", "MIT-SHM"}, "shm=false damage=true"},
                     Server{
                         "NoDamage", {640, 480}, {"-extension", "DAMAGE"}, "no DAMAGE extension"}));
+
+/// Squares of two pixels in many colours, as a part of a photograph would change, each its own
+/// change to the server.
+void draw_speckles(PixelRect area, std::uint32_t seed) {
+  const XDisplay display = must(connect_display());
+  xcb_connection_t* connection = display.connection();
+  const xcb_gcontext_t brush = xcb_generate_id(connection);
+  xcb_create_gc(connection, brush, display.root(), 0, nullptr);
+  std::minstd_rand colours(seed);
+  for (std::uint32_t y = area.y; y < area.bottom(); y += 2) {
+    for (std::uint32_t x = area.x; x < area.right(); x += 2) {
+      const std::uint32_t colour = colours() & 0xFFFFFF;
+      xcb_change_gc(connection, brush, XCB_GC_FOREGROUND, &colour);
+      const xcb_rectangle_t square{static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), 2,
+                                   2};
+      xcb_poly_fill_rectangle(connection, display.root(), brush, 1, &square);
+    }
+  }
+  display.sync();
+}
+
+/// Where the two frames differ, if they do: the first row of each plane.
+testing::AssertionResult same_planes(const AVFrame& seen, const AVFrame& wanted) {
+  for (int plane = 0; plane < 2; ++plane) {
+    const int rows = plane == 0 ? wanted.height : wanted.height / 2;
+    for (int row = 0; row < rows; ++row) {
+      const auto line = [&](const AVFrame& frame) {
+        return std::span(frame.data[plane] + row * frame.linesize[plane],
+                         static_cast<std::size_t>(wanted.width));
+      };
+      if (!std::ranges::equal(line(seen), line(wanted))) {
+        return testing::AssertionFailure() << "plane " << plane << " differs in row " << row;
+      }
+    }
+  }
+  return testing::AssertionSuccess();
+}
+
+class PartialGrabOf : public testing::TestWithParam<Server> {
+ protected:
+  Xvfb xvfb{fmt::format("{}x{}x24", GetParam().size.width, GetParam().size.height),
+            GetParam().options};
+};
+
+TEST_P(PartialGrabOf, ConvertsToWhatAWholeGrabGives) {
+  const PixelSize screen = GetParam().size;
+  draw_speckles({0, 0, screen.width, 64}, 1);
+  auto capture = must(setup_capture());
+  auto converter = must(Nv12Converter::open(screen, encoded_size(screen)));
+  const auto kept = must(Nv12Converter::make_frame(encoded_size(screen)));
+  ASSERT_TRUE(must(capture.wait_for_damage(test::kPatience)));
+  EXPECT_TRUE(must(capture.grab_changes()).whole) << "the first grab knows nothing of before";
+  must(converter.convert_into(must(capture.grab_frame()), *kept));
+
+  // At the corners and edges, where the filters are cut short, and at odd places between.
+  const PixelRect changes[] = {{0, 0, 9, 5},
+                               {screen.width - 7, screen.height - 3, 7, 3},
+                               {screen.width / 3 + 1, 13, 41, 29},
+                               {5, screen.height / 2 + 3, 23, 17},
+                               {screen.width / 2 - 1, screen.height - 40, 6, 40}};
+  for (std::uint32_t round = 0; round < 3; ++round) {
+    for (const PixelRect& change : changes) draw_speckles(change, round + 2);
+    ASSERT_TRUE(must(capture.wait_for_damage(test::kPatience))) << round;
+    const auto partial = must(capture.grab_changes());
+    EXPECT_FALSE(partial.whole) << round;
+    must(converter.convert_changes(partial.picture, partial.rects, *kept));
+    const Bytes grabbed = to_bytes(partial.picture.bytes);
+
+    const BgrxPicture whole = must(capture.grab_frame());
+    EXPECT_TRUE(std::ranges::equal(grabbed, whole.bytes)) << round;
+    const auto converted = must(Nv12Converter::make_frame(encoded_size(screen)));
+    must(converter.convert_into(whole, *converted));
+    EXPECT_TRUE(same_planes(*kept, *converted)) << round;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, PartialGrabOf,
+                         testing::Values(Server{"UltraHd", {3840, 2160}},
+                                         Server{"ScaledByNineEighths", {2880, 1620}},
+                                         Server{"Unscaled", {1280, 720}},
+                                         Server{"OddSize", {1365, 767}},
+                                         Server{"NoShm", {640, 480}, {"-extension", "MIT-SHM"}}));
 
 TEST(Capture, AStillScreenGivesOnlyTheKeyframesAskedFor) {
   const test::LogCapture log;

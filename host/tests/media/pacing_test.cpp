@@ -1,4 +1,5 @@
 #include "base/tests/support/support.h"
+#include "host/src/capture_linux/handover.h"
 #include "host/src/capture_linux/pacer.h"
 #include "host/src/capture_linux/stats.h"
 #include "host/src/video/queue.h"
@@ -22,7 +23,6 @@ TEST(CapturePacer, SpacesPicturesAndEncodesOnlyTheLatest) {
   pacer.note_grab(at(0ms));
   EXPECT_EQ(pacer.damage_timeout(at(0ms)), 0ms);
   EXPECT_EQ(pacer.take_turn(at(1ms)), (EncodeTurn{.since = at(0ms), .force_keyframe = true}));
-  pacer.note_keyframe();
 
   pacer.note_grab(at(5ms));
   EXPECT_EQ(pacer.damage_timeout(at(6ms)), 9ms);
@@ -44,7 +44,7 @@ TEST(CapturePacer, ForcesAKeyframeTwoSecondsAfterTheLast) {
   for (const auto& [grab, forced, came_as_keyframe] : steps) {
     pacer.note_grab(at(grab));
     EXPECT_EQ(test::must(pacer.take_turn(at(grab + 5ms))).force_keyframe, forced) << grab.count();
-    if (came_as_keyframe) pacer.note_keyframe();
+    if (came_as_keyframe) pacer.note_keyframe(at(grab));
   }
 }
 
@@ -54,7 +54,6 @@ TEST(CapturePacer, ServesAKeyframeRequestOnceWithTheBestPictureItHas) {
   EXPECT_EQ(pacer.take_turn(at(0ms)), std::nullopt) << "there is no picture yet";
   pacer.note_grab(at(1ms));
   ASSERT_TRUE(pacer.take_turn(at(1ms)));
-  pacer.note_keyframe();
 
   pacer.request_keyframe();
   EXPECT_EQ(pacer.take_turn(at(2ms)),
@@ -65,6 +64,55 @@ TEST(CapturePacer, ServesAKeyframeRequestOnceWithTheBestPictureItHas) {
   EXPECT_EQ(pacer.take_turn(at(16ms)), std::nullopt);
   EXPECT_EQ(pacer.take_turn(at(17ms)), (EncodeTurn{.since = at(3ms), .force_keyframe = true}));
   EXPECT_EQ(pacer.take_turn(at(40ms)), std::nullopt);
+}
+
+TEST(CapturePacer, KeepsTheKeyframeRuleWhileTheEncoderRunsBehind) {
+  // Continuous changes, each turn taken before the encoder has said how the one before came out.
+  const struct {
+    std::chrono::milliseconds grab;
+    bool forced;
+    std::optional<std::chrono::milliseconds> answered_keyframe;
+  } steps[] = {{0ms, true, {}},     {2000ms, true, {}},      {2015ms, false, {}},
+               {2500ms, false, {}}, {2515ms, false, 2500ms}, {2530ms, false, 2000ms},
+               {4490ms, false, {}}, {4505ms, true, {}}};
+  CapturePacer pacer;
+  for (const auto& [grab, forced, answered_keyframe] : steps) {
+    pacer.note_grab(at(grab));
+    EXPECT_EQ(test::must(pacer.take_turn(at(grab))).force_keyframe, forced) << grab.count();
+    if (answered_keyframe) pacer.note_keyframe(at(*answered_keyframe));
+  }
+}
+
+TEST(Handover, HoldsOnlyTheLatestTurnAndKeepsItsKeyframe) {
+  Handover handover;
+  const auto turn = [&](std::chrono::milliseconds since, bool forced) {
+    const std::size_t frame = handover.free_frame();
+    handover.put({.turn = {.since = at(since), .force_keyframe = forced}, .frame = frame});
+    return frame;
+  };
+  EXPECT_TRUE(handover.wait_for_room(5ms, 0ms)) << "nothing to wait for";
+  const std::size_t first = turn(0ms, false);
+  EXPECT_FALSE(handover.wait_for_room(5ms, 0ms)) << "a picture waits already";
+  const auto encoding = test::must(handover.take());
+  EXPECT_EQ(encoding.frame, first);
+  EXPECT_TRUE(handover.wait_for_room(5ms, 0ms)) << "the encoder has taken no time so far";
+
+  const std::size_t replaced = turn(15ms, true);
+  const std::size_t latest = turn(30ms, false);
+  EXPECT_NE(replaced, first);
+  EXPECT_NE(latest, first);
+  EXPECT_NE(latest, replaced) << "the waiting frame is not written while it waits";
+  handover.finish(encoding, true);
+  EXPECT_EQ(handover.take_keyframes(), std::vector{at(0ms)});
+
+  const auto next = test::must(handover.take());
+  EXPECT_EQ(next.turn, (EncodeTurn{.since = at(30ms), .force_keyframe = true}));
+  EXPECT_NE(handover.free_frame(), next.frame);
+  handover.finish(next, false);
+  EXPECT_EQ(handover.take_keyframes(), std::vector<Instant>{});
+
+  handover.close();
+  EXPECT_EQ(handover.take(), std::nullopt);
 }
 
 TEST(CaptureStats, SumsUpAWindowAndStartsAfresh) {
