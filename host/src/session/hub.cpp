@@ -103,6 +103,8 @@ void HostHub::forget_all_devices() {
   std::size_t count = 0;
   {
     const std::lock_guard lock(mutex_);
+    // A device allowed a moment ago is forgotten too, though its file is still being written.
+    forgotten = store_.forget_approvals();
     for (; !store_.devices().empty(); ++count) {
       forgotten = store_.forget_approved_device(store_.devices().front().node_id);
     }

@@ -205,6 +205,12 @@ std::optional<ApprovedSnapshot> ApprovedStore::end_approval(std::uint64_t number
   return next_snapshot(devices_);
 }
 
+std::optional<ApprovedSnapshot> ApprovedStore::forget_approvals() {
+  if (approvals_.empty()) return std::nullopt;
+  approvals_.clear();
+  return next_snapshot(devices_);
+}
+
 std::optional<ApprovedSnapshot> ApprovedStore::touch_approved_device(std::string_view node_id) {
   const auto device = std::ranges::find(devices_, node_id, &ApprovedDevice::node_id);
   if (device == devices_.end()) return std::nullopt;

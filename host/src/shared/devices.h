@@ -79,6 +79,8 @@ class ApprovedStore {
   /// With the result of saving the snapshot that `begin_approval` gave. When the device is refused
   /// after a later snapshot has held it, gives the list without it, to be saved again.
   std::optional<ApprovedSnapshot> end_approval(std::uint64_t number, bool saved);
+  /// Drops the approvals still being saved, which then approve nobody. Nothing to save without any.
+  std::optional<ApprovedSnapshot> forget_approvals();
 
   // These change the list at once, and give what to save, which the caller may do later.
 

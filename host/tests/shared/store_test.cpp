@@ -188,6 +188,13 @@ TEST_F(Store, ADeviceBeingSavedIsInTheFileAtOnceButApprovedOnlyOnceSaved) {
   const ApprovedSnapshot alone = store.begin_approval("4", "d");
   EXPECT_FALSE(store.end_approval(alone.number, false));
   EXPECT_THAT(names_in(store), ElementsAre("a", "b"));
+
+  // Forgotten while being saved, it is approved by no save.
+  const ApprovedSnapshot forgotten = store.begin_approval("5", "e");
+  EXPECT_THAT(names_in(store.forget_approvals()->devices), ElementsAre("a", "b"));
+  EXPECT_FALSE(store.forget_approvals());
+  EXPECT_FALSE(store.end_approval(forgotten.number, true));
+  EXPECT_THAT(names_in(store), ElementsAre("a", "b"));
 }
 
 TEST_F(Store, AnUnreadableDevicesFileApprovesNobodyAndIsLeftAlone) {
