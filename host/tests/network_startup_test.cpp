@@ -75,7 +75,9 @@ class NetworkStartupTest : public testing::Test {
 
 TEST_F(NetworkStartupTest, ComesBackAsTheSameHostWithItsDevices) {
   const NetworkParts first = must(start("127.0.0.1:4001"));
-  must(first.hub->add_approved_device({{1}}, "Tablet"));
+  auto [reply, saved] = make_oneshot<Result<>>();
+  first.hub->add_approved_device({{1}}, "Tablet", std::move(reply));
+  ASSERT_TRUE(saved.receive_blocking().value_or(fail("unanswered")));
   const InviteInfo invite = must(first.hub->open_pairing_invite());
   EXPECT_THAT(must(transport::parse_ticket(invite.ticket)).direct,
               ElementsAre(must(parse_socket_address("127.0.0.1:4001")), forwarded_));

@@ -64,11 +64,38 @@ bool HostHub::is_device_approved(const transport::NodeId& node) const {
   return in_store(node);
 }
 
-Result<> HostHub::add_approved_device(const transport::NodeId& node, const std::string& name) {
-  const std::lock_guard lock(mutex_);
-  if (const auto saved = store_.approve_device(to_text(node), name); !saved) return saved;
-  push_approved_set();
-  return {};
+void HostHub::add_approved_device(const transport::NodeId& node, const std::string& name,
+                                  Reply<Result<>> saved) {
+  shared::ApprovedSnapshot snapshot;
+  {
+    const std::lock_guard lock(mutex_);
+    snapshot = store_.begin_approval(to_text(node), name);
+  }
+  const std::uint64_t number = snapshot.number;
+  // On the file's own thread: the sessions' thread serves every viewer, and the input takes the
+  // lock.
+  approved_file_.save_then(
+      std::move(snapshot),
+      [hub = weak_from_this(), number, saved = std::move(saved)](const Result<>& written) mutable {
+        if (const auto alive = hub.lock()) alive->end_approval(number, written);
+        saved.send(written);
+      });
+}
+
+void HostHub::end_approval(std::uint64_t number, const Result<>& saved) {
+  std::optional<shared::ApprovedSnapshot> refused;
+  {
+    const std::lock_guard lock(mutex_);
+    refused = store_.end_approval(number, saved.has_value());
+    if (saved) push_approved_set();
+  }
+  // A later change may have written the device that could not be saved, which must not come back
+  // with the next start.
+  if (refused) {
+    approved_file_.save_later(std::move(*refused), [](const Error& error) {
+      kSessionLog.error("saving approved devices failed: {}", error);
+    });
+  }
 }
 
 void HostHub::forget_all_devices() {
@@ -76,6 +103,8 @@ void HostHub::forget_all_devices() {
   std::size_t count = 0;
   {
     const std::lock_guard lock(mutex_);
+    // A device allowed a moment ago is forgotten too, though its file is still being written.
+    forgotten = store_.forget_approvals();
     for (; !store_.devices().empty(); ++count) {
       forgotten = store_.forget_approved_device(store_.devices().front().node_id);
     }

@@ -109,8 +109,10 @@ class HostHub : public std::enable_shared_from_this<HostHub> {
   bool is_local(const std::optional<IpAddress>& address) const;
 
   bool is_device_approved(const transport::NodeId& node) const;
-  /// A device that cannot be saved is not approved.
-  Result<> add_approved_device(const transport::NodeId& node, const std::string& name);
+  /// Returns at once, and answers `saved` once the file has been written: a device that cannot be
+  /// saved is not approved.
+  void add_approved_device(const transport::NodeId& node, const std::string& name,
+                           Reply<Result<>> saved);
   /// Takes control away at once, and wakes the sessions so that they close.
   void forget_all_devices();
   /// Notifies `wakeup` when the devices have been forgotten.
@@ -145,6 +147,7 @@ class HostHub : public std::enable_shared_from_this<HostHub> {
   };
 
   void release_control(std::uint64_t control_id);
+  void end_approval(std::uint64_t number, const Result<>& saved);
   void record_prompt_outcome(PromptOutcome outcome, Instant now);
 
   // These expect the mutex to be held.

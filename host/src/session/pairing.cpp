@@ -1,5 +1,5 @@
 // The two roads from `Unpaired` to `Admitted`. Each asks for a proof and then asks the user;
-// `approve` is reached only from the user's Allow.
+// `approve` is reached only from the user's Allow, and admits the device once it is saved.
 #include <utility>
 
 #include "base/src/crypto.h"
@@ -41,9 +41,7 @@ ViewerSession::Next ViewerSession::watch(ConfirmingInvite& confirming, Instant n
     log_.info("pairing not confirmed on the PC, closing", name);
     return Ended{};
   }
-  if (!approve(confirming.name)) return Ended{};
-  log_.info("paired", name);
-  return welcome(confirming.name);
+  return approve(confirming.name, false);
 }
 
 /// A device that has lost its record of this host scans the invite like any other.
@@ -104,10 +102,7 @@ ViewerSession::Next ViewerSession::watch(ConfirmingCode& confirming, Instant now
     log_.info("pairing request denied on the PC, closing", name);
     return Ended{};
   }
-  if (!approve(confirming.name)) return Ended{};
-  log_.info("paired on request", name);
-  if (!send_host_hello()) return Ended{};
-  return welcome(confirming.name);
+  return approve(confirming.name, true);
 }
 
 ViewerSession::Next ViewerSession::on_message(ConfirmingCode& confirming,
@@ -143,11 +138,30 @@ OpenPrompt ViewerSession::ask_user(const std::string& name, std::optional<std::s
   return {std::move(answer), deadline};
 }
 
-bool ViewerSession::approve(const std::string& name) {
+ViewerSession::Next ViewerSession::approve(const std::string& name, bool on_request) {
   peer_.lift_admission_limits();
-  const auto saved = hub_->add_approved_device(peer_.node(), name);
-  if (!saved) log_.error("saving approved devices failed: {}", saved.error());
-  return saved.has_value();
+  auto [reply, saved] = make_oneshot<Result<>>();
+  saved.watch(wakeup_);
+  hub_->add_approved_device(peer_.node(), name, std::move(reply));
+  return SavingDevice{name, on_request, std::move(saved)};
+}
+
+ViewerSession::Next ViewerSession::watch(SavingDevice& saving) {
+  auto saved = saving.saved.try_receive();
+  if (!saved && !saving.saved.finished()) return kStay;
+  if (!saved) saved = fail("the device was not saved");
+  if (!*saved) {
+    log_.error("saving approved devices failed: {}", saved->error());
+    return Ended{};
+  }
+  const auto name = field("name", saving.name);
+  if (!saving.on_request) {
+    log_.info("paired", name);
+    return welcome(saving.name);
+  }
+  log_.info("paired on request", name);
+  if (!send_host_hello()) return Ended{};
+  return welcome(saving.name);
 }
 
 ViewerSession::Next ViewerSession::welcome(const std::string& name) {

@@ -49,6 +49,7 @@ void ViewerSession::session_loop(const proto::Message& message, Instant now) {
         return nonce ? on_pair_nonce(pending, *nonce, now) : refuse();
       },
       [&](ConfirmingCode& confirming) { return on_message(confirming, message, now); },
+      [&](SavingDevice&) { return refuse(); },
       [&](Admitted& admitted) { return on_message(admitted, message, now); },
       [&](Closing& closing) { return on_message(closing, message); },
       [](Ended&) -> Next { return kStay; }));
@@ -69,14 +70,17 @@ void ViewerSession::look_around(Instant now) {
       stage_,  //
       [&](ConfirmingInvite& confirming) { return watch(confirming, now); },
       [&](ConfirmingCode& confirming) { return watch(confirming, now); },
+      [&](SavingDevice& saving) { return watch(saving); },
       [&](Admitted& admitted) { return watch(admitted, now); },
       [&](Closing&) { return close_if_forgotten_or_expired(now); },
       [](auto&) -> Next { return kStay; }));
 }
 
 bool ViewerSession::listening() const {
-  // An invited device has had the host's Hello and may talk on; it is heard once it is allowed.
-  return !ended() && !std::holds_alternative<ConfirmingInvite>(stage_);
+  // An invited device has had the host's Hello and may talk on; it is heard once it is allowed
+  // and saved.
+  return !ended() && !std::holds_alternative<ConfirmingInvite>(stage_) &&
+         !std::holds_alternative<SavingDevice>(stage_);
 }
 
 Instant ViewerSession::deadline() const {

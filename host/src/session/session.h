@@ -40,6 +40,8 @@ class ViewerSession {
   /// When to look around at the latest.
   Instant deadline() const;
   bool ended() const { return std::holds_alternative<stage::Ended>(stage_); }
+  /// True while an allowed device waits for the file that holds it.
+  bool saving() const { return std::holds_alternative<stage::SavingDevice>(stage_); }
 
  private:
   /// The stage to go to, or `kStay`.
@@ -67,7 +69,8 @@ class ViewerSession {
   Next on_peer_left(stage::ConfirmingCode& confirming, Instant now);
   bool token_is_good(const proto::Pair& pair, Instant now);
   OpenPrompt ask_user(const std::string& name, std::optional<std::string> code, Instant now);
-  bool approve(const std::string& name);
+  Next approve(const std::string& name, bool on_request);
+  Next watch(stage::SavingDevice& saving);
   Next welcome(const std::string& name);
 
   // admitted.cpp

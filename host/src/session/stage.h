@@ -5,8 +5,9 @@
 //   Unpaired            Pair with the token   ->  ConfirmingInvite
 //                       PairRequest           ->  PairRequestPending
 //   PairRequestPending  the committed nonce   ->  ConfirmingCode
-//   ConfirmingInvite    the user's Allow      ->  Admitted
-//   ConfirmingCode      the user's Allow      ->  Admitted
+//   ConfirmingInvite    the user's Allow      ->  SavingDevice
+//   ConfirmingCode      the user's Allow      ->  SavingDevice
+//   SavingDevice        the device is saved   ->  Admitted
 //   Admitted            a take-over           ->  Closing
 //
 // Every stage can go to `Ended`. Only `Admitted` holds a `Control`, and there is no other way to
@@ -60,6 +61,14 @@ struct ConfirmingCode {
   OpenPrompt prompt;
 };
 
+/// The user has allowed the device, which is approved once the file holding it is written.
+struct SavingDevice {
+  std::string name;
+  /// By code rather than with the invite.
+  bool on_request;
+  Receiver<Result<>> saved;
+};
+
 struct Active {
   std::optional<VideoStream> stream;
 };
@@ -84,8 +93,9 @@ struct Ended {};
 
 }  // namespace stage
 
-using SessionStage = std::variant<stage::AwaitingHello, stage::Unpaired, stage::ConfirmingInvite,
-                                  stage::PairRequestPending, stage::ConfirmingCode, stage::Admitted,
-                                  stage::Closing, stage::Ended>;
+using SessionStage =
+    std::variant<stage::AwaitingHello, stage::Unpaired, stage::ConfirmingInvite,
+                 stage::PairRequestPending, stage::ConfirmingCode, stage::SavingDevice,
+                 stage::Admitted, stage::Closing, stage::Ended>;
 
 }  // namespace dorvik::host

@@ -41,6 +41,13 @@ Result<std::vector<ApprovedDevice>> read_approved_devices(const Path& file) {
   return parse_approved_devices(chars_of(**contents));
 }
 
+/// Adds or replaces the device, and keeps the list in the order of the names.
+void with_device(std::vector<ApprovedDevice>& devices, const ApprovedDevice& device) {
+  std::erase_if(devices, [&](const auto& old) { return old.node_id == device.node_id; });
+  devices.push_back(device);
+  std::ranges::stable_sort(devices, {}, [](const auto& entry) { return to_lower(entry.name); });
+}
+
 }  // namespace
 
 Result<proto::DeviceId> load_device_id(const Path& dir) {
@@ -97,17 +104,25 @@ struct ApprovedFile::State {
     while (true) {
       changed.wait(lock, [this] { return !jobs.empty() || stopping; });
       if (jobs.empty()) return;
-      Job job = std::move(jobs.front());
-      jobs.pop_front();
-      lock.unlock();
-      job.done(write(job.snapshot));
+      {
+        Job job = std::move(jobs.front());
+        jobs.pop_front();
+        lock.unlock();
+        job.done(write(job.snapshot));
+        // Gone before the lock is taken again: what it holds may hold the file.
+      }
       lock.lock();
     }
   }
 
   void add(Job job) {
     std::unique_lock lock(mutex);
-    if (!writing) return job.done(write(job.snapshot));
+    if (!writing) {
+      const auto saved = write(job.snapshot);
+      lock.unlock();
+      // Unlocked, as on the writing thread: `done` may save again.
+      return job.done(saved);
+    }
     jobs.push_back(std::move(job));
     changed.notify_one();
   }
@@ -150,6 +165,11 @@ Result<> ApprovedFile::save(ApprovedSnapshot snapshot) const {
   return saved.get();
 }
 
+void ApprovedFile::save_then(ApprovedSnapshot snapshot,
+                             std::move_only_function<void(const Result<>&)> done) const {
+  writer_->state->add({std::move(snapshot), std::move(done)});
+}
+
 void ApprovedFile::save_later(ApprovedSnapshot snapshot,
                               std::function<void(const Error&)> on_failure) const {
   writer_->state->add(
@@ -159,37 +179,53 @@ void ApprovedFile::save_later(ApprovedSnapshot snapshot,
 }
 
 Result<> ApprovedStore::approve_device(const std::string& node_id, const std::string& name) {
-  auto devices = devices_;
-  std::erase_if(devices, [&](const auto& device) { return device.node_id == node_id; });
-  devices.push_back({node_id, name, reference_seconds()});
-  std::ranges::stable_sort(devices, {}, [](const auto& device) { return to_lower(device.name); });
-  auto snapshot = next_snapshot(std::move(devices));
+  const auto snapshot = begin_approval(node_id, name);
   auto saved = file_.save(snapshot);
-  if (saved) adopt(std::move(snapshot));
+  // Under the guard no other snapshot comes between, so there is nothing to save again.
+  end_approval(snapshot.number, saved.has_value());
   return saved;
 }
 
+ApprovedSnapshot ApprovedStore::begin_approval(const std::string& node_id,
+                                               const std::string& name) {
+  approvals_.push_back({changes_ + 1, {node_id, name, reference_seconds()}});
+  return next_snapshot(devices_);
+}
+
+std::optional<ApprovedSnapshot> ApprovedStore::end_approval(std::uint64_t number, bool saved) {
+  const auto approval = std::ranges::find(approvals_, number, &Approval::number);
+  if (approval == approvals_.end()) return std::nullopt;
+  const ApprovedDevice device = std::move(approval->device);
+  approvals_.erase(approval);
+  if (saved) {
+    with_device(devices_, device);
+    return std::nullopt;
+  }
+  if (changes_ == number) return std::nullopt;
+  return next_snapshot(devices_);
+}
+
+std::optional<ApprovedSnapshot> ApprovedStore::forget_approvals() {
+  if (approvals_.empty()) return std::nullopt;
+  approvals_.clear();
+  return next_snapshot(devices_);
+}
+
 std::optional<ApprovedSnapshot> ApprovedStore::touch_approved_device(std::string_view node_id) {
-  auto devices = devices_;
-  const auto device = std::ranges::find(devices, node_id, &ApprovedDevice::node_id);
-  if (device == devices.end()) return std::nullopt;
+  const auto device = std::ranges::find(devices_, node_id, &ApprovedDevice::node_id);
+  if (device == devices_.end()) return std::nullopt;
   device->last_connected = reference_seconds();
-  auto snapshot = next_snapshot(std::move(devices));
-  adopt(snapshot);
-  return snapshot;
+  return next_snapshot(devices_);
 }
 
 ApprovedSnapshot ApprovedStore::forget_approved_device(std::string node_id) {
-  auto devices = devices_;
-  std::erase_if(devices, [&](const auto& device) { return device.node_id == node_id; });
-  auto snapshot = next_snapshot(std::move(devices));
-  adopt(snapshot);
-  return snapshot;
+  std::erase_if(devices_, [&](const auto& device) { return device.node_id == node_id; });
+  return next_snapshot(devices_);
 }
 
-void ApprovedStore::adopt(ApprovedSnapshot snapshot) {
-  devices_ = std::move(snapshot.devices);
-  changes_ = snapshot.number;
+ApprovedSnapshot ApprovedStore::next_snapshot(std::vector<ApprovedDevice> devices) {
+  for (const Approval& approval : approvals_) with_device(devices, approval.device);
+  return {++changes_, std::move(devices)};
 }
 
 ApprovedStore load_approved_devices(const Path& dir) {

@@ -48,6 +48,9 @@ class ApprovedFile {
   Result<> save(ApprovedSnapshot snapshot) const;
   /// Returns at once; `on_failure` is called on the writing thread.
   void save_later(ApprovedSnapshot snapshot, std::function<void(const Error&)> on_failure) const;
+  /// Returns at once; `done` is given the write's result on the writing thread.
+  void save_then(ApprovedSnapshot snapshot,
+                 std::move_only_function<void(const Result<>&)> done) const;
 
  private:
   struct State;
@@ -68,6 +71,17 @@ class ApprovedStore {
   /// written.
   Result<> approve_device(const std::string& node_id, const std::string& name);
 
+  // The same in two steps, for a caller that may not wait for the disk. The device is in every
+  // snapshot from the first step on, but in `devices` only once its own has been saved.
+
+  /// Gives what to save.
+  ApprovedSnapshot begin_approval(const std::string& node_id, const std::string& name);
+  /// With the result of saving the snapshot that `begin_approval` gave. When the device is refused
+  /// after a later snapshot has held it, gives the list without it, to be saved again.
+  std::optional<ApprovedSnapshot> end_approval(std::uint64_t number, bool saved);
+  /// Drops the approvals still being saved, which then approve nobody. Nothing to save without any.
+  std::optional<ApprovedSnapshot> forget_approvals();
+
   // These change the list at once, and give what to save, which the caller may do later.
 
   /// Notes that the device has just connected. Nothing to save for an unknown device.
@@ -76,13 +90,18 @@ class ApprovedStore {
   ApprovedSnapshot forget_approved_device(std::string node_id);
 
  private:
-  ApprovedSnapshot next_snapshot(std::vector<ApprovedDevice> devices) const {
-    return {changes_ + 1, std::move(devices)};
-  }
-  void adopt(ApprovedSnapshot snapshot);
+  struct Approval {
+    std::uint64_t number;
+    ApprovedDevice device;
+  };
+
+  /// Numbers the change, and adds the approvals still being saved.
+  ApprovedSnapshot next_snapshot(std::vector<ApprovedDevice> devices);
 
   ApprovedFile file_;
   std::vector<ApprovedDevice> devices_;
+  /// In the order they were begun.
+  std::vector<Approval> approvals_;
   std::uint64_t changes_ = 0;
 };
 

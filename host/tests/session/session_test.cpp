@@ -29,7 +29,7 @@ using testing::IsEmpty;
 class Visit final : public SessionPeer {
  public:
   Visit(test::TestHub& host, const Instant& now, std::uint8_t number)
-      : node_{{number}}, now_(now), session_(host.hub().shared_from_this(), *this, Wakeup()) {}
+      : node_{{number}}, now_(now), session_(host.hub().shared_from_this(), *this, wakeup_) {}
 
   const transport::NodeId& node() const override { return node_; }
   std::optional<IpAddress> direct_path_address() const override {
@@ -51,7 +51,7 @@ class Visit final : public SessionPeer {
   /// The kinds of the answers.
   std::vector<Kind> say(const proto::Message& message) {
     heard.clear();
-    session_.look_around(now_);
+    settle();
     session_.session_loop(message, now_);
     return kinds_heard();
   }
@@ -59,16 +59,25 @@ class Visit final : public SessionPeer {
   /// The kinds of what the session says by itself.
   std::vector<Kind> listen() {
     heard.clear();
-    session_.look_around(now_);
+    settle();
     return kinds_heard();
   }
 
   bool ended() {
-    session_.look_around(now_);
+    settle();
     return session_.ended();
   }
 
+  /// Looks around, after the disk if the session waits for it.
+  void settle() {
+    session_.look_around(now_);
+    while (session_.saving() && wakeup_.block_until(test::patiently())) session_.look_around(now_);
+  }
+
   void leave() { session_.peer_left(std::nullopt, now_); }
+
+  /// Looks around once, whatever the session waits for.
+  void look() { session_.look_around(now_); }
 
   void request_pairing() {
     say(hello());
@@ -88,6 +97,7 @@ class Visit final : public SessionPeer {
 
   const transport::NodeId node_;
   const Instant& now_;
+  const Wakeup wakeup_;
   ViewerSession session_;
 };
 
@@ -364,6 +374,39 @@ TEST_F(SessionTest, ADiskThatHangsHoldsUpNoViewer) {
   drain(pipe);
   ASSERT_TRUE(answered);
   EXPECT_TRUE(asking.get());
+}
+
+TEST_F(SessionTest, ADeviceBeingSavedHoldsUpNoOtherViewerAndIsApprovedOnlyOnceSaved) {
+  Visit& other = admitted();
+  Visit& newcomer = at_invite_prompt();
+  // Saved after the other's last connection, so that nothing else will meet the pipe.
+  host_.approve(stranger().node());
+  const Path pipe = host_.data_dir() / fmt::format("approved-devices.{}.tmp", getpid());
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  host_.next_prompt().reply.send(PairingDecision::Allow);
+  host_.take_input();
+
+  // All of it while the file is being written, which waits for the pipe to be read.
+  auto serving = std::async(std::launch::async, [&] {
+    newcomer.look();
+    auto heard = other.say(proto::Ping{});
+    std::ranges::copy(other.say(kKeyDown), std::back_inserter(heard));
+    return std::pair(heard, host_.hub().is_device_approved(newcomer.node()));
+  });
+  const bool served = serving.wait_for(test::kPatience) == std::future_status::ready;
+  drain(pipe);
+  ASSERT_TRUE(served);
+  const auto [heard, approved_while_writing] = serving.get();
+  EXPECT_THAT(heard, ElementsAre(Kind::Pong));
+  EXPECT_FALSE(approved_while_writing);
+  EXPECT_THAT(host_.take_input(), testing::SizeIs(1));
+
+  // A pipe takes no fsync, so the save fails once it is read, and the device stays out.
+  EXPECT_THAT(newcomer.listen(), IsEmpty());
+  EXPECT_TRUE(newcomer.ended());
+  EXPECT_TRUE(log_.contains("saving approved devices failed: "));
+  EXPECT_FALSE(host_.hub().is_device_approved(newcomer.node()));
+  EXPECT_THAT(host_.saved_devices(), testing::Not(testing::Contains(to_text(newcomer.node()))));
 }
 
 TEST_F(SessionTest, ADeviceThatIsGoneWhenAllowedTakesNobodysControl) {

@@ -63,11 +63,13 @@ class Store : public testing::Test {
   const Path devices_file_ = dir_ / "approved-devices.json";
 };
 
-std::vector<std::string> names_in(const ApprovedStore& store) {
+std::vector<std::string> names_in(const std::vector<ApprovedDevice>& devices) {
   std::vector<std::string> names;
-  for (const auto& device : store.devices()) names.push_back(device.name);
+  for (const auto& device : devices) names.push_back(device.name);
   return names;
 }
+
+std::vector<std::string> names_in(const ApprovedStore& store) { return names_in(store.devices()); }
 
 TEST_F(Store, TheDataDirectoryFollowsOnlyAnAbsoluteXdgVariable) {
   const struct {
@@ -158,6 +160,41 @@ TEST_F(Store, ASaveThatComesLateLeavesTheLaterOneInPlace) {
   must(store.file().save(forgotten));
   must(store.file().save(touched));
   EXPECT_THAT(names_in(load_approved_devices(dir_.path())), ElementsAre("b"));
+}
+
+TEST_F(Store, ADeviceBeingSavedIsInTheFileAtOnceButApprovedOnlyOnceSaved) {
+  auto store = load_approved_devices(dir_.path());
+  must(store.approve_device("1", "a"));
+  const ApprovedSnapshot kept = store.begin_approval("2", "b");
+  const ApprovedSnapshot refused = store.begin_approval("3", "c");
+  EXPECT_THAT(names_in(kept.devices), ElementsAre("a", "b"));
+  EXPECT_THAT(names_in(store), ElementsAre("a"));
+  EXPECT_FALSE(store.touch_approved_device("2"));
+
+  const ApprovedSnapshot touched = *store.touch_approved_device("1");
+  EXPECT_THAT(names_in(touched.devices), ElementsAre("a", "b", "c"));
+  must(store.file().save(touched));
+  EXPECT_FALSE(store.end_approval(kept.number, true));
+  EXPECT_THAT(names_in(store), ElementsAre("a", "b"));
+
+  // The touch has written the refused device, so the list is written again without it.
+  const auto again = store.end_approval(refused.number, false);
+  ASSERT_TRUE(again);
+  EXPECT_THAT(names_in(again->devices), ElementsAre("a", "b"));
+  must(store.file().save(*again));
+  EXPECT_EQ(load_approved_devices(dir_.path()).devices(), store.devices());
+
+  // Refused with no later change, the device never reached the file.
+  const ApprovedSnapshot alone = store.begin_approval("4", "d");
+  EXPECT_FALSE(store.end_approval(alone.number, false));
+  EXPECT_THAT(names_in(store), ElementsAre("a", "b"));
+
+  // Forgotten while being saved, it is approved by no save.
+  const ApprovedSnapshot forgotten = store.begin_approval("5", "e");
+  EXPECT_THAT(names_in(store.forget_approvals()->devices), ElementsAre("a", "b"));
+  EXPECT_FALSE(store.forget_approvals());
+  EXPECT_FALSE(store.end_approval(forgotten.number, true));
+  EXPECT_THAT(names_in(store), ElementsAre("a", "b"));
 }
 
 TEST_F(Store, AnUnreadableDevicesFileApprovesNobodyAndIsLeftAlone) {

@@ -57,7 +57,9 @@ void TestHub::start_hub(const transport::NodeId& node_id, std::function<std::str
 }
 
 void TestHub::approve(const transport::NodeId& node, const std::string& name) {
-  must(hub_->add_approved_device(node, name));
+  auto [reply, saved] = make_oneshot<Result<>>();
+  hub_->add_approved_device(node, name, std::move(reply));
+  must(saved.receive_blocking().value_or(fail("unanswered")));
 }
 
 std::vector<std::string> TestHub::saved_devices() const {
