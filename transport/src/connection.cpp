@@ -136,6 +136,10 @@ DatagramLosses Connection::datagram_losses() const {
   return connection_->payload().receipts().losses();
 }
 
+void Connection::watch_losses(const Wakeup& wakeup) const {
+  connection_->payload().loss_watchers().add(wakeup);
+}
+
 Result<std::optional<Bytes>> Connection::try_receive_datagram() const {
   return connection_->payload().receive_datagram();
 }

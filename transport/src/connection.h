@@ -117,6 +117,8 @@ class Connection {
   std::optional<DatagramNumber> take_lost_datagram() const;
   /// Since the connection was set up.
   DatagramLosses datagram_losses() const;
+  /// Notifies `wakeup` of a lost datagram and of the connection's end only.
+  void watch_losses(const Wakeup& wakeup) const;
 
   /// The oldest datagram not yet taken. A full receive buffer drops its oldest.
   Result<std::optional<Bytes>> try_receive_datagram() const;
@@ -131,8 +133,8 @@ class Connection {
   /// The application code, if it was the peer that closed the connection with one.
   std::optional<std::uint64_t> peer_close_code() const;
 
-  /// Notifies `wakeup` of a received datagram, of room in the send buffer, of a lost datagram, of
-  /// a new stream, of a change of path and of the connection's end.
+  /// Notifies `wakeup` of a received datagram, of room in the send buffer, of a new stream, of a
+  /// change of path and of the connection's end.
   void watch(const Wakeup& wakeup) const;
 
  private:

@@ -118,6 +118,7 @@ void Payload::end(Error reason) {
   ended_ = std::move(reason);
   for (const auto& [id, stream] : streams_) stream->watchers.notify();
   watchers_.notify();
+  loss_watchers_.notify();
 }
 
 void Payload::discard_received() {
@@ -242,7 +243,7 @@ void Payload::on_datagram(ByteView datagram) {
 
 void Payload::on_datagram_lost(DatagramNumber number) {
   receipts_.lose(number);
-  watchers_.notify();
+  loss_watchers_.notify();
 }
 
 Payload::StreamPointer Payload::add_stream(std::int64_t id) {

@@ -46,6 +46,7 @@ class Payload {
 
   /// Those who watch the connection as a whole.
   Watchers& watchers() { return watchers_; }
+  Watchers& loss_watchers() { return loss_watchers_; }
 
   /// Has ngtcp2 write its next packet, with stream bytes or else a datagram if any are waiting.
   /// Gives its size, 0 when nothing can be sent now, or ngtcp2's error.
@@ -78,6 +79,7 @@ class Payload {
   bool token_queued_ = false;
   std::optional<Error> ended_;
   Watchers watchers_;
+  Watchers loss_watchers_;
 };
 
 }  // namespace dorvik::transport

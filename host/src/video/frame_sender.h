@@ -25,6 +25,9 @@ class FrameSender {
   /// Sends again the lost fragments that are still worth it, as far as there is room.
   void resend_lost();
 
+  /// Whether a fragment of a keyframe was reported lost since the last call.
+  bool take_keyframe_loss() { return sent_.take_keyframe_loss(); }
+
   /// When to call `repair`, unless a frame comes first. `kNever` once the last one has arrived.
   Instant next_repair() const;
 
@@ -32,7 +35,7 @@ class FrameSender {
   void repair();
 
   /// Notifies `wakeup` when there may be something to send again.
-  void watch(const Wakeup& wakeup) const { connection_.transport().watch(wakeup); }
+  void watch(const Wakeup& wakeup) const { connection_.transport().watch_losses(wakeup); }
 
  private:
   /// The free bytes that the transport's buffer must have before it is given another fragment.

@@ -46,7 +46,10 @@ void VideoQueue::sent(Instant now) {
   const std::lock_guard lock(mutex_);
   if (!sending_) return;
   longest_wait_ = std::max(longest_wait_, now - sending_->queued);
-  if (sending_->is_keyframe) last_keyframe_sent_ = now;
+  if (sending_->is_keyframe) {
+    last_keyframe_sent_ = now;
+    last_keyframe_damaged_ = false;
+  }
   sending_.reset();
 }
 
@@ -82,10 +85,15 @@ bool VideoQueue::backlogged() {
   return sending_ && !frames_.empty();
 }
 
+void VideoQueue::keyframe_damaged() {
+  const std::lock_guard lock(mutex_);
+  last_keyframe_damaged_ = true;
+}
+
 bool VideoQueue::keyframe_under_way(Instant now, Duration recently) {
   const std::lock_guard lock(mutex_);
   return keyframe_bytes_ > 0 || (sending_ && sending_->is_keyframe) ||
-         (last_keyframe_sent_ && now - *last_keyframe_sent_ < recently);
+         (last_keyframe_sent_ && !last_keyframe_damaged_ && now - *last_keyframe_sent_ < recently);
 }
 
 void VideoQueue::watch(const Wakeup& wakeup) {

@@ -57,7 +57,11 @@ class VideoQueue {
   /// Whether a frame waits while another is being sent: the next picture had better wait too.
   bool backlogged();
 
-  /// Whether a keyframe waits or is being sent, or its last fragment left less than `recently` ago.
+  /// A fragment of the keyframe sent last was lost: it may not answer a request after all.
+  void keyframe_damaged();
+
+  /// Whether a keyframe waits or is being sent, or its last fragment left less than `recently` ago
+  /// and none of its fragments is known to be lost.
   bool keyframe_under_way(Instant now, Duration recently);
 
   /// Notifies `wakeup` of every frame that is queued later.
@@ -80,6 +84,7 @@ class VideoQueue {
   /// The frame taken last, until it is sent.
   std::optional<QueuedFrame> sending_;
   std::optional<Instant> last_keyframe_sent_;
+  bool last_keyframe_damaged_ = false;
   Duration longest_wait_{};
   Watchers watchers_;
 };

@@ -28,6 +28,7 @@ SentFrames::Fragment* SentFrames::lost(transport::DatagramNumber number, Instant
   for (Frame& frame : frames_) {
     const auto fragment = std::ranges::find(frame.fragments, number, &Fragment::number);
     if (fragment == frame.fragments.end()) continue;
+    keyframe_loss_ = keyframe_loss_ || frame.is_keyframe;
     return still_of_use(frame, now, rtt) ? &*fragment : nullptr;
   }
   return nullptr;

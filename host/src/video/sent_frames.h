@@ -11,6 +11,7 @@
 #include <deque>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "base/src/bytes.h"
@@ -34,6 +35,9 @@ class SentFrames {
   /// new number goes in its place.
   Fragment* lost(transport::DatagramNumber number, Instant now, Duration rtt);
 
+  /// Whether a fragment of a keyframe was reported lost since the last call.
+  bool take_keyframe_loss() { return std::exchange(keyframe_loss_, false); }
+
   /// The fragments of the frame sent last, which is kept however old it grows.
   std::span<Fragment> last_frame();
   std::span<const Fragment> last_frame() const;
@@ -49,6 +53,7 @@ class SentFrames {
   static bool still_of_use(const Frame& frame, Instant now, Duration rtt);
 
   std::deque<Frame> frames_;
+  bool keyframe_loss_ = false;
 };
 
 }  // namespace dorvik::host

@@ -25,6 +25,7 @@ Task<> video_sender(SharedConnection connection, std::shared_ptr<StreamShared> s
   sender.watch(woken);
   while (true) {
     sender.resend_lost();
+    if (sender.take_keyframe_loss()) shared->queue.keyframe_damaged();
     auto frame = shared->queue.pop();
     if (!frame) {
       if (!co_await wait(woken, sender.next_repair())) sender.repair();

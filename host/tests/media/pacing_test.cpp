@@ -231,6 +231,8 @@ TEST_F(VideoQueueAt15Mbit, KnowsWhileAKeyframeIsUnderWay) {
   queue.sent(now);
   EXPECT_TRUE(queue.keyframe_under_way(now + 49ms, kRecently)) << "one has just left";
   EXPECT_FALSE(queue.keyframe_under_way(now + 50ms, kRecently));
+  queue.keyframe_damaged();
+  EXPECT_FALSE(queue.keyframe_under_way(now + 1ms, kRecently)) << "it lost a fragment";
 }
 
 TEST_F(VideoQueueAt15Mbit, ASkippedKeyframeIsAskedForAgain) {

@@ -40,6 +40,8 @@ TEST(SentFrames, FollowsARepeatAndForgetsOldFramesButTheLast) {
   sent.lost(1, start + 10ms, kRtt)->number = 7;
   EXPECT_EQ(sent.lost(1, start + 10ms, kRtt), nullptr);
   EXPECT_NE(sent.lost(7, start + 10ms, kRtt), nullptr);
+  EXPECT_TRUE(sent.take_keyframe_loss());
+  EXPECT_FALSE(sent.take_keyframe_loss());
 
   sent.start(false, start + 1s, kRtt);
   sent.add({2}, 8, start + 1s);
