@@ -75,7 +75,7 @@ void FrameSender::resend_lost() {
 
 Instant FrameSender::next_repair() const {
   const auto path = connection_.transport().selected_path();
-  const bool whole = std::ranges::all_of(sent_.last_frame(), [&](const SentFrames::Fragment& sent) {
+  const bool whole = std::ranges::all_of(sent_.kept(), [&](const SentFrames::Fragment& sent) {
     return connection_.transport().datagram_arrived(sent.number);
   });
   if (whole || !path) return kNever;
@@ -87,7 +87,7 @@ void FrameSender::repair() {
   // While fragments still wait to leave, the link is slow or down and copies would only pile up.
   if (link.datagram_send_space() < connection_.datagram_capacity()) return;
 
-  for (SentFrames::Fragment& sent : sent_.last_frame()) {
+  for (SentFrames::Fragment& sent : sent_.kept()) {
     if (link.datagram_arrived(sent.number)) continue;
     if (link.datagram_send_space() < least_space()) return;
     sent.number = link.send_datagram(sent.datagram).value_or(sent.number);

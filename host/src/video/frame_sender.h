@@ -2,8 +2,9 @@
 //
 // A fragment that the transport reports lost is sent again at once, ahead of newer fragments,
 // while its frame is still of use to the viewer. A viewer learns that it has lost a frame from the
-// next one; after the last frame before the screen goes still there is none, so what is missing
-// of that frame is sent again however old it is.
+// next one; after the last frame before the screen goes still there is none, and a repeat lost
+// last is never reported lost either, so what is missing of the frames kept is sent again then,
+// the last one's however old it is.
 #pragma once
 
 #include <cstdint>
@@ -28,10 +29,10 @@ class FrameSender {
   /// Whether a fragment of a keyframe was reported lost since the last call.
   bool take_keyframe_loss() { return sent_.take_keyframe_loss(); }
 
-  /// When to call `repair`, unless a frame comes first. `kNever` once the last one has arrived.
+  /// When to call `repair`, unless a frame comes first. `kNever` once the frames kept have arrived.
   Instant next_repair() const;
 
-  /// Sends fragments of the last frame again that the viewer has not acknowledged.
+  /// Sends fragments of the frames kept again that the viewer has not acknowledged.
   void repair();
 
   /// Notifies `wakeup` when there may be something to send again.

@@ -34,16 +34,6 @@ SentFrames::Fragment* SentFrames::lost(transport::DatagramNumber number, Instant
   return nullptr;
 }
 
-std::span<SentFrames::Fragment> SentFrames::last_frame() {
-  if (frames_.empty()) return {};
-  return frames_.back().fragments;
-}
-
-std::span<const SentFrames::Fragment> SentFrames::last_frame() const {
-  if (frames_.empty()) return {};
-  return frames_.back().fragments;
-}
-
 bool SentFrames::still_of_use(const Frame& frame, Instant now, Duration rtt) {
   return now - frame.finished < rtt + (frame.is_keyframe ? kKeyframeMargin : kFrameMargin);
 }

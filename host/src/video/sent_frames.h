@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
-#include <span>
+#include <ranges>
 #include <utility>
 #include <vector>
 
@@ -38,9 +38,12 @@ class SentFrames {
   /// Whether a fragment of a keyframe was reported lost since the last call.
   bool take_keyframe_loss() { return std::exchange(keyframe_loss_, false); }
 
-  /// The fragments of the frame sent last, which is kept however old it grows.
-  std::span<Fragment> last_frame();
-  std::span<const Fragment> last_frame() const;
+  /// The fragments of the frames still kept: those of use, and the one sent last however old it
+  /// grows. A still screen repairs them all, since a repeat that was lost last reveals nothing.
+  auto kept() { return frames_ | std::views::transform(&Frame::fragments) | std::views::join; }
+  auto kept() const {
+    return frames_ | std::views::transform(&Frame::fragments) | std::views::join;
+  }
 
  private:
   struct Frame {

@@ -46,10 +46,10 @@ TEST(SentFrames, FollowsARepeatAndForgetsOldFramesButTheLast) {
   sent.start(false, start + 1s, kRtt);
   sent.add({2}, 8, start + 1s);
   EXPECT_EQ(sent.lost(7, start + 1s, kRtt), nullptr);
-  EXPECT_EQ(sent.last_frame().size(), 1U);
-  EXPECT_EQ(sent.last_frame()[0].number, 8U) << "kept however old it grows";
+  EXPECT_EQ(std::ranges::distance(sent.kept()), 1);
+  EXPECT_EQ(sent.kept().begin()->number, 8U) << "kept however old it grows";
   sent.start(false, start + 1h, kRtt);
-  EXPECT_TRUE(sent.last_frame().empty());
+  EXPECT_TRUE(std::ranges::empty(sent.kept()));
 }
 
 }  // namespace
