@@ -132,23 +132,17 @@ TEST_F(Streaming, FramesThatLoseFragmentsArriveWholeWhileOthersFollow) {
   const test::PacketFilter loss("meta l4proto udp meta length > 1000 numgen inc mod 10 == 0");
   job->queue_encoded_frame(Bytes(100'000), 0, true);
   for (int frame = 0; frame < 10; ++frame) job->queue_encoded_frame(Bytes(20'000), 0, false);
+  // The acknowledgements of the frames after each one reveal its losses; the last frame's are
+  // repaired once the screen is still.
   std::map<std::uint32_t, std::set<std::uint16_t>> arrived;
   std::size_t whole = 0;
-  for (const Instant end = test::patiently(); whole < 11 && Clock::now() < end;) {
-    // Small frames go on, as the picture changes, and their acknowledgements reveal losses.
-    const auto datagram = loop.run(ends.dialler.receive_datagram(Clock::now() + 15ms));
-    if (!datagram) {
-      job->queue_encoded_frame({1}, 0, false);
-      continue;
-    }
-    const proto::Fragment fragment = must(proto::read_fragment(*datagram));
+  while (whole < 11) {
+    const Bytes datagram = must(loop.run(ends.dialler.receive_datagram(test::patiently())));
+    const proto::Fragment fragment = must(proto::read_fragment(datagram));
     auto& indices = arrived[fragment.message_id];
-    const bool counted = fragment.message_id <= 10 && fragment.count > 1;
-    if (indices.insert(fragment.index).second && counted && indices.size() == fragment.count) {
-      ++whole;
-    }
+    if (indices.insert(fragment.index).second && indices.size() == fragment.count) ++whole;
   }
-  EXPECT_EQ(whole, 11U);
+  EXPECT_EQ(arrived.size(), 11U);
 }
 
 TEST_F(Streaming, DropsCutTheRateAndTheNextStreamStartsThere) {
