@@ -33,6 +33,14 @@ struct Viewport {
   bool operator==(const Viewport&) const = default;
 };
 
+/// What the bars and a surface without a picture show, in 8-bit sRGB.
+struct Backdrop {
+  std::uint8_t red = 14;
+  std::uint8_t green = 15;
+  std::uint8_t blue = 18;
+};
+inline constexpr Backdrop kBackdrop;
+
 /// As large as fits `rect`, or else the canvas, with its shape kept, and centred.
 Viewport fit_picture(PictureSize picture, const std::optional<VideoRect>& rect, Canvas canvas);
 

@@ -39,7 +39,8 @@ void fill_background(cairo_surface_t* image, std::optional<cairo_rectangle_int_t
   double scale = 1;
   cairo_surface_get_device_scale(image, &scale, &scale);
   cairo_scale(painter.get(), 1 / scale, 1 / scale);
-  cairo_set_source_rgb(painter.get(), 14 / 255.0, 15 / 255.0, 18 / 255.0);
+  cairo_set_source_rgb(painter.get(), kBackdrop.red / 255.0, kBackdrop.green / 255.0,
+                       kBackdrop.blue / 255.0);
   cairo_set_operator(painter.get(), CAIRO_OPERATOR_SOURCE);
   if (area) cairo_rectangle(painter.get(), area->x, area->y, area->width, area->height);
   (area ? cairo_fill : cairo_paint)(painter.get());

@@ -131,7 +131,7 @@ Result<> Painter::upload(const Picture& picture) {
 
 void Painter::draw(Canvas canvas, const std::optional<VideoRect>& rect) const {
   glViewport(0, 0, canvas.width, canvas.height);
-  glClearColor(14 / 255.F, 15 / 255.F, 18 / 255.F, 1);
+  glClearColor(kBackdrop.red / 255.F, kBackdrop.green / 255.F, kBackdrop.blue / 255.F, 1);
   glClear(GL_COLOR_BUFFER_BIT);
   if (!has_picture_) return;
 
