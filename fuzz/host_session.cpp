@@ -1,6 +1,7 @@
 // Three devices that say anything to one host, whose user allows, denies, invites and forgets.
 // Beside the real hub runs a plain record of whom the user has allowed, and all that reaches the
 // desktop, the window or a device is held against it.
+#include <functional>
 #include <set>
 
 #include "base/src/overloaded.h"
@@ -20,6 +21,8 @@ constexpr NodeId kHost{{0xAA}};
 /// The first has paired before.
 constexpr std::array kDevices{NodeId{{1}}, NodeId{{2}}, NodeId{{3}}};
 constexpr proto::Nonce kViewerNonce{7};
+const std::vector<proto::DisplayInfo> kDisplays{{1, "Left", 1920, 1080, 1, true},
+                                                {2, "Right", 1280, 720, 1, false}};
 
 /// What the user has decided, and what follows from it.
 struct Truth {
@@ -71,8 +74,14 @@ class HeldInput {
 /// One connection and its session, driven as the accept loop drives it.
 class Visit final : public SessionPeer {
  public:
-  Visit(std::shared_ptr<HostHub> hub, Truth& truth, const NodeId& node, bool local)
-      : truth_(truth), node_(node), local_(local), session_(std::move(hub), *this, Wakeup()) {}
+  /// `on_displays` hears of each display list that the session sends.
+  Visit(std::shared_ptr<HostHub> hub, Truth& truth, const NodeId& node, bool local,
+        std::function<void()> on_displays)
+      : truth_(truth),
+        node_(node),
+        local_(local),
+        on_displays_(std::move(on_displays)),
+        session_(std::move(hub), *this, wakeup_) {}
 
   const NodeId& node() const override { return node_; }
   std::optional<IpAddress> direct_path_address() const override {
@@ -84,6 +93,7 @@ class Visit final : public SessionPeer {
 
   Result<void, NetError> send_message(const proto::Message& message) override {
     check(proto::encode_message(message).has_value(), "what is sent can be written");
+    if (std::holds_alternative<proto::DisplayList>(message)) on_displays_();
     if (const auto* nonce = std::get_if<proto::PairNonce>(&message)) {
       host_nonce_ = nonce->nonce;
     } else if (!(had_token_ && std::holds_alternative<proto::Hello>(message))) {
@@ -154,12 +164,16 @@ class Visit final : public SessionPeer {
     if (!prompt_ || !prompt_->reply.send(decision)) return;
     if (decision == PairingDecision::Allow) truth_.allowed.insert(node_);
     look_around();
+    // An allowed device is approved once its file is written, on a thread of the hub's.
+    while (session_.saving() && wakeup_.block_until(Clock::now() + 10s)) look_around();
   }
 
  private:
   Truth& truth_;
   const NodeId node_;
   const bool local_;
+  const std::function<void()> on_displays_;
+  Wakeup wakeup_;
   bool broken_ = false;
   bool had_token_ = false;
   proto::Commitment commitment_{};
@@ -200,7 +214,8 @@ class Host {
                             [](const std::optional<IpAddress>& address) {
                               return address ? shared::Locality::Local : shared::Locality::Remote;
                             }};
-    Desktop desktop{.list_displays = [this] { return list_displays(); },
+    // Listed on a thread of the hub's, so what a session learns is checked where it is sent.
+    Desktop desktop{.list_displays = [] { return kDisplays; },
                     .input_sink = [this](const InputItem& item) { inject(item); }};
     shared::ApprovedStore store(empty_folder() / "devices", {{to_text(kDevices[0]), "Old friend"}});
     hub_ = std::make_shared<HostHub>(std::move(profile), std::move(desktop), std::move(store),
@@ -208,14 +223,13 @@ class Host {
                                      std::move(window.first));
   }
 
-  std::vector<proto::DisplayInfo> list_displays() {
+  void learn_displays() {
     truth_.check_allowed("only an allowed device learns of the displays");
-    // A session asks first when it is admitted.
+    // A session sends them first when it is admitted.
     if (admitted_.insert(truth_.acting).second) {
       check(!held_.any(), "a new viewer inherits no keys");
       truth_.in_control = truth_.acting;
     }
-    return {{1, "Left", 1920, 1080, 1, true}, {2, "Right", 1280, 720, 1, false}};
   }
 
   void inject(const InputItem& item) {
@@ -304,7 +318,7 @@ class Host {
     std::optional<Visit>& visit = visits_[slot_];
     if (visit && truth_.in_control == &*visit) truth_.in_control = nullptr;
     if (visit) admitted_.erase(&*visit);
-    visit.emplace(hub_, truth_, device, local);
+    visit.emplace(hub_, truth_, device, local, [this] { learn_displays(); });
     if (!may_open_session(*hub_, *visit, truth_.now)) visit.reset();
   }
 
