@@ -30,7 +30,10 @@ void check_approved_devices(ByteView contents) {
   const Path& folder = folder_with("approved-devices.json", contents);
   shared::ApprovedStore store = shared::load_approved_devices(folder);
   const auto before = store.devices();
-  check(store.approve_device(kNewId, "Tablet").has_value(), "a device can be approved");
+  const shared::ApprovedSnapshot approval = store.begin_approval(kNewId, "Tablet");
+  const bool saved = store.file().save(approval).has_value();
+  store.end_approval(approval.number, saved);
+  check(saved, "a device can be approved");
 
   const auto after = shared::load_approved_devices(folder).devices();
   check(after == store.devices(), "the devices read as they were written");

@@ -178,14 +178,6 @@ void ApprovedFile::save_later(ApprovedSnapshot snapshot,
        }});
 }
 
-Result<> ApprovedStore::approve_device(const std::string& node_id, const std::string& name) {
-  const auto snapshot = begin_approval(node_id, name);
-  auto saved = file_.save(snapshot);
-  // Under the guard no other snapshot comes between, so there is nothing to save again.
-  end_approval(snapshot.number, saved.has_value());
-  return saved;
-}
-
 ApprovedSnapshot ApprovedStore::begin_approval(const std::string& node_id,
                                                const std::string& name) {
   approvals_.push_back({changes_ + 1, {node_id, name, reference_seconds()}});

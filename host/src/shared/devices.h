@@ -67,12 +67,9 @@ class ApprovedStore {
   const std::vector<ApprovedDevice>& devices() const { return devices_; }
   const ApprovedFile& file() const { return file_; }
 
-  /// Adds or replaces the device, and saves at once. Nothing changes unless the file could be
-  /// written.
-  Result<> approve_device(const std::string& node_id, const std::string& name);
-
-  // The same in two steps, for a caller that may not wait for the disk. The device is in every
-  // snapshot from the first step on, but in `devices` only once its own has been saved.
+  // Adds or replaces a device in two steps, so that the caller need not wait for the disk. The
+  // device is in every snapshot from the first step on, but in `devices` only once its own has been
+  // saved; nothing changes unless the file could be written.
 
   /// Gives what to save.
   ApprovedSnapshot begin_approval(const std::string& node_id, const std::string& name);

@@ -53,6 +53,14 @@ using test::read_text;
 using test::write_text;
 using testing::ElementsAre;
 
+/// Approves the device and waits for its file, as a session does.
+Result<> approve_device(ApprovedStore& store, const std::string& node_id, const std::string& name) {
+  const auto snapshot = store.begin_approval(node_id, name);
+  auto saved = store.file().save(snapshot);
+  store.end_approval(snapshot.number, saved.has_value());
+  return saved;
+}
+
 class Store : public testing::Test {
  protected:
   /// Makes every atomic write of the approved devices fail.
@@ -130,8 +138,8 @@ TEST_F(Store, TheDeviceIdIsAUuidMadeOnceAndNeverReplaced) {
 
 TEST_F(Store, ApprovedDevicesAreKeptByNameWithOneEntryEach) {
   auto store = load_approved_devices(dir_.path());
-  for (const auto* name : {"Émile", "adam", "Zoe", "bob"}) must(store.approve_device(name, name));
-  must(store.approve_device("adam", "ZOE"));
+  for (const auto* name : {"Émile", "adam", "Zoe", "bob"}) must(approve_device(store, name, name));
+  must(approve_device(store, "adam", "ZOE"));
   EXPECT_THAT(names_in(store), ElementsAre("bob", "Zoe", "ZOE", "Émile"));
   EXPECT_EQ(load_approved_devices(dir_.path()).devices(), store.devices());
 }
@@ -153,9 +161,9 @@ TEST_F(Store, TheDevicesFileHasItsExactForm) {
 
 TEST_F(Store, ASaveThatComesLateLeavesTheLaterOneInPlace) {
   auto store = load_approved_devices(dir_.path());
-  must(store.approve_device("1", "a"));
+  must(approve_device(store, "1", "a"));
   const ApprovedSnapshot touched = *store.touch_approved_device("1");
-  must(store.approve_device("2", "b"));
+  must(approve_device(store, "2", "b"));
   const ApprovedSnapshot forgotten = store.forget_approved_device("1");
   must(store.file().save(forgotten));
   must(store.file().save(touched));
@@ -164,7 +172,7 @@ TEST_F(Store, ASaveThatComesLateLeavesTheLaterOneInPlace) {
 
 TEST_F(Store, ADeviceBeingSavedIsInTheFileAtOnceButApprovedOnlyOnceSaved) {
   auto store = load_approved_devices(dir_.path());
-  must(store.approve_device("1", "a"));
+  must(approve_device(store, "1", "a"));
   const ApprovedSnapshot kept = store.begin_approval("2", "b");
   const ApprovedSnapshot refused = store.begin_approval("3", "c");
   EXPECT_THAT(names_in(kept.devices), ElementsAre("a", "b"));
@@ -210,10 +218,10 @@ TEST_F(Store, AnUnreadableDevicesFileApprovesNobodyAndIsLeftAlone) {
 
 TEST_F(Store, AFailedSaveApprovesNobodyButStillForgets) {
   auto store = load_approved_devices(dir_.path());
-  must(store.approve_device("1", "a"));
+  must(approve_device(store, "1", "a"));
   const std::string saved = read_text(devices_file_);
   break_writes();
-  EXPECT_FALSE(store.approve_device("2", "b"));
+  EXPECT_FALSE(approve_device(store, "2", "b"));
   EXPECT_THAT(names_in(store), ElementsAre("a"));
   EXPECT_FALSE(store.file().save(store.forget_approved_device("1")));
   EXPECT_TRUE(store.devices().empty());
@@ -229,7 +237,8 @@ TEST_F(Store, AFileSwitchesPairingRequestsOff) {
 TEST_F(Store, UnreadableProgressStartsFromWhetherAnyDeviceIsApproved) {
   EXPECT_EQ(serialize_progress(load_onboarding_progress(dir_.path())),
             R"({"first_run_done":false,"dismissed":false,"funnel":{"counts":{}}})");
-  must(load_approved_devices(dir_.path()).approve_device("1", "a"));
+  auto store = load_approved_devices(dir_.path());
+  must(approve_device(store, "1", "a"));
   const std::pair<const char*, Progress> cases[] = {
       {R"({"dismissed":true,"other":1})", {.dismissed = true}},
       {"", {.first_run_done = true}},
