@@ -1,9 +1,12 @@
-// The entry module: shows the first screen and subscribes to what the program announces.
+// The entry module: hands the screens to the navigation, shows the first one and subscribes to what
+// the program announces.
 
 import { watchAccount } from "./screens/account-box.js";
-import { takeLaunchInvite } from "./screens/add-computer.js";
+import { showAddMac, takeLaunchInvite } from "./screens/add-computer.js";
 import { connect } from "./screens/connection.js";
 import { showEquipos } from "./screens/home.js";
+import { setScreens } from "./screens/navigation.js";
+import { showSettings } from "./screens/settings.js";
 import { watchUpdates } from "./screens/update-banner.js";
 import { platform } from "./session.js";
 import { upsertHost } from "./store.js";
@@ -36,6 +39,7 @@ function pairFromFragment() {
 }
 
 function start() {
+  setScreens({ home: showEquipos, connect, addComputer: showAddMac, settings: showSettings });
   document.documentElement.lang = lang;
   if (!window.isSecureContext || !crypto.subtle) {
     showInsecureContext();

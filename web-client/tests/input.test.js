@@ -53,6 +53,26 @@ test("the command bit follows a held Meta key where the event lacks it", () => {
   }
 });
 
+test("a modifier is held only until the host's watchdog lets it go", () => {
+  // The desktop took Meta's release: nothing but the 10 s since the last key tells.
+  const { keyboard, clock, sent } = inputDevices();
+  const steps = [
+    [0, "down", "MetaLeft", ["key e3 down 8"]],
+    [9_000, "down", "KeyL", ["key f down 8"]],
+    [9_000, "up", "KeyL", ["key f up 8"]],
+    [18_999, "down", "KeyL", ["key f down 8"]],
+    [18_999, "up", "KeyL", ["key f up 8"]],
+    [28_999, "down", "KeyL", ["key e3 up 0", "key f down 0"]],
+    [29_000, "down", "MetaLeft", ["key e3 down 8"]],
+    [29_100, "up", "MetaLeft", ["key e3 up 0", "key f up 0"]],
+  ];
+  for (const [now, way, code, frames] of steps) {
+    clock.now = now;
+    keyboard[way](key(code));
+    assert.deepEqual(drain(sent), frames, `${way} ${code} at ${now}`);
+  }
+});
+
 test("a latched modifier wraps the next key or click only, and is never swapped", () => {
   const { keyboard, pointer, latches, sent } = inputDevices(() => true);
   latches.tap(COMMAND, 0);

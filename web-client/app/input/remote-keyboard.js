@@ -5,49 +5,61 @@ import { Modifier, encode, hidUsage, pcKeyToMac, pcModifiersToMac } from "../pro
 const isModifier = (code) => /^(Meta|OS|Alt|Control|Shift)/.test(code);
 const isMeta = (code) => /^(Meta|OS)/.test(code);
 
+/** The host lets go of every modifier when this long passes without a key from us. */
+const HOST_RELEASES_MODIFIERS_AFTER_MS = 10_000;
+
 export class RemoteKeyboard {
   /** The usage that was sent for each event code held down. */
   #pressedKeys = new Map();
   #send;
   #latches;
   #swapsForMac;
+  #now;
+  #lastKeyAt = 0;
 
-  /** `swapsForMac()` tells whether Control and Command change places. */
-  constructor({ send, latches, swapsForMac }) {
+  /** `swapsForMac()` tells whether Control and Command change places; `now()` is in ms. */
+  constructor({ send, latches, swapsForMac, now }) {
     this.#send = send;
     this.#latches = latches;
     this.#swapsForMac = swapsForMac;
+    this.#now = now;
   }
 
   /** True when the key is one that hosts know. Repeats are not sent: the host makes its own. */
   down(event) {
     const usage = hidUsage(event.code);
     if (usage === undefined) return false;
-    if (event.repeat || this.#pressedKeys.has(event.code)) return true;
+    if (event.repeat) return true;
+    this.#followHostWatchdog();
+    if (this.#pressedKeys.has(event.code)) return true;
 
     if (!isModifier(event.code)) this.#latches.apply();
     const sent = this.#swapsForMac() ? pcKeyToMac(usage) : usage;
     this.#pressedKeys.set(event.code, sent);
-    this.#send(encode.key(sent, true, this.#mask(event)));
+    this.#sendKey(sent, true, this.#mask(event));
     return true;
   }
 
   /** True when the key was down on the host. */
   up(event) {
+    this.#followHostWatchdog();
     const sent = this.#pressedKeys.get(event.code);
-    if (sent === undefined) return false;
-    this.#pressedKeys.delete(event.code);
-    this.#send(encode.key(sent, false, this.#mask(event)));
-    if (!isModifier(event.code)) this.#latches.release();
-    // Some systems never report the release of keys that went up while Meta was down.
+    if (sent !== undefined) {
+      this.#pressedKeys.delete(event.code);
+      this.#sendKey(sent, false, this.#mask(event));
+      if (!isModifier(event.code)) this.#latches.release();
+    }
+    // Some systems never report the release of keys that went up while Meta was down, even when
+    // the host has let go of Meta already.
     if (isMeta(event.code)) this.releaseKeys((code) => !isModifier(code));
-    return true;
+    return sent !== undefined;
   }
 
   tapKey(usage) {
+    this.#followHostWatchdog();
     this.#latches.apply();
-    this.#send(encode.key(usage, true, this.#latches.mask));
-    this.#send(encode.key(usage, false, this.#latches.mask));
+    this.#sendKey(usage, true, this.#latches.mask);
+    this.#sendKey(usage, false, this.#latches.mask);
     this.#latches.release();
   }
 
@@ -56,8 +68,23 @@ export class RemoteKeyboard {
   }
 
   #lift(code, mask) {
-    this.#send(encode.key(this.#pressedKeys.get(code), false, mask));
+    this.#sendKey(this.#pressedKeys.get(code), false, mask);
     this.#pressedKeys.delete(code);
+  }
+
+  #sendKey(usage, isDown, mask) {
+    this.#send(encode.key(usage, isDown, mask));
+    this.#lastKeyAt = this.#now();
+  }
+
+  /**
+   * The desktop may keep a modifier's release for itself, so the host lets go of its modifiers once
+   * no key has come for a while. This does the same, and sends the releases to be sure of it:
+   * a Meta held only here would put Command on every later key.
+   */
+  #followHostWatchdog() {
+    if (this.#now() - this.#lastKeyAt < HOST_RELEASES_MODIFIERS_AFTER_MS) return;
+    this.releaseKeys(isModifier);
   }
 
   #mask(event) {

@@ -1,22 +1,13 @@
-// Pairing with another computer: by its link, or by code when it is nearby and offers that.
+// Pairing with another computer by its link.
 
-import { pairsByCode } from "../pair.js";
 import { platform } from "../session.js";
 import { t } from "../strings.js";
 import { confirm, sheet } from "../ui/dialogs.js";
 import { errorRow, formSection, linkFieldToButton } from "../ui/forms.js";
 import { icon } from "../ui/icons.js";
 import { html, onActions } from "../ui/markup.js";
-import { connect } from "./connection.js";
+import { go } from "./navigation.js";
 import { allowAccess, onAllowAccess } from "./this-computer.js";
-
-export function pairNearby(host) {
-  if (pairsByCode(host)) {
-    connect({ key: host.key, name: host.name }, null, { pairing: { request: true } });
-  } else {
-    showAddMac(null, host);
-  }
-}
 
 function linkAdvice(target) {
   return target
@@ -90,5 +81,5 @@ async function confirmInvite({ key, name, fingerprint }) {
     action: t("Pair"),
     destructive: false,
   });
-  if (confirmed) connect({ key, name }, null, { pairing: {} });
+  if (confirmed) go.connect({ key, name }, null, { pairing: {} });
 }

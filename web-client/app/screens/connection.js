@@ -7,9 +7,8 @@ import { t } from "../strings.js";
 import { closeDialogs, isDialogOpen } from "../ui/dialogs.js";
 import { el, html } from "../ui/markup.js";
 import { beginVisit, showScreen } from "../ui/screen.js";
-import { showAddMac } from "./add-computer.js";
 import { renderFailure } from "./failure-card.js";
-import { showEquipos } from "./home.js";
+import { go } from "./navigation.js";
 import { ProgressCard } from "./progress-card.js";
 import { SessionView } from "./session-view.js";
 
@@ -31,18 +30,18 @@ export function connect(known, displayID = null, { pairing = null, relayOnly = R
   const host = { ...known };
   const session = new Session(host, { pairing, relayOnly });
   const layer = connectionLayer(host);
-  const progress = new ProgressCard(host, session, { onCancel: showEquipos });
+  const progress = new ProgressCard(host, session, { onCancel: go.home });
   const view = new SessionView(host, session, {
     displayID,
     onLive: () => layer.remove(),
-    onLeave: showEquipos,
+    onLeave: go.home,
   });
 
   function showFailure({ failure }) {
     const card = renderFailure(host, session, failure, view.noticeText, {
       retry: () => connect(host, displayID, { pairing, relayOnly }),
-      code: () => showAddMac(),
-      back: showEquipos,
+      code: () => go.addComputer(),
+      back: go.home,
     });
     closeDialogs();
     progress.element.replaceWith(card);
@@ -51,7 +50,7 @@ export function connect(known, displayID = null, { pairing = null, relayOnly = R
     // Not a button: the user may be typing for the host, and their next key would press it.
     card.focus({ preventScroll: true });
     window.addEventListener("keydown", ({ key }) => {
-      if (key === "Escape" && !isDialogOpen()) showEquipos();
+      if (key === "Escape" && !isDialogOpen()) go.home();
     }, { signal: visit });
   }
 

@@ -7,8 +7,7 @@ import { t } from "../strings.js";
 import { alert, confirm, menu, menuItem } from "../ui/dialogs.js";
 import { icon } from "../ui/icons.js";
 import { html } from "../ui/markup.js";
-import { connect } from "./connection.js";
-import { showEquipos } from "./home.js";
+import { go } from "./navigation.js";
 
 function displayItem({ id, name, isMain }) {
   const symbol = icon(isMain ? "monitor" : "app-window");
@@ -17,7 +16,7 @@ function displayItem({ id, name, isMain }) {
 
 export function hostMenu(host, anchor) {
   const picks = {
-    display: (id) => connect(host, Number(id)),
+    display: (id) => go.connect(host, Number(id)),
     rename: () => rename(host),
     unpair: () => confirmUnpair(host),
   };
@@ -48,7 +47,7 @@ async function rename(host) {
   if (index !== 1) return;
   const alias = value.trim();
   upsertHost(host.key, { alias: alias && alias !== host.name ? alias : null }).catch(storageFailed);
-  showEquipos();
+  go.home();
 }
 
 export async function confirmUnpair(host) {
@@ -60,5 +59,5 @@ export async function confirmUnpair(host) {
   if (!confirmed) return;
   forgetHost(host.key).catch(storageFailed);
   platform.forget(host.key);
-  showEquipos();
+  go.home();
 }

@@ -6,8 +6,8 @@ import { lang, t } from "../strings.js";
 import { icon } from "../ui/icons.js";
 import { el, html, onActions } from "../ui/markup.js";
 import { vemlin } from "../ui/vemlin.js";
-import { connect } from "./connection.js";
 import { confirmUnpair, hostMenu } from "./host-menu.js";
+import { go } from "./navigation.js";
 
 const STATUSES = {
   home: { label: t("Local"), symbol: icon("wifi"), spoken: t("local, on your Wi-Fi network") },
@@ -83,14 +83,14 @@ export function hostTile(host, status, mode) {
       </div>
     </div>`);
 
-  onActions(tile, { connect: () => connect(host), more: (button) => hostMenu(host, button) });
+  onActions(tile, { connect: () => go.connect(host), more: (button) => hostMenu(host, button) });
   tile.addEventListener("contextmenu", (event) => {
     event.preventDefault();
     hostMenu(host, event);
   });
   tile.addEventListener("keydown", (event) => {
     if (event.target !== tile) return;
-    if (event.key === "Enter") connect(host);
+    if (event.key === "Enter") go.connect(host);
     else if (event.key === "Backspace" && event.metaKey) confirmUnpair(host);
   });
   return tile;

@@ -234,6 +234,7 @@ export class SessionView {
     this.keyboard = new RemoteKeyboard({
       ...shared,
       swapsForMac: () => platform.pcKeyboard && this.host.system !== "windows",
+      now: () => performance.now(),
     });
     this.pointer = new RemotePointer({
       ...shared,

@@ -7,7 +7,7 @@ import { t } from "../strings.js";
 import { menu, menuItem } from "../ui/dialogs.js";
 import { icon } from "../ui/icons.js";
 import { html } from "../ui/markup.js";
-import { showSettings } from "./settings.js";
+import { go } from "./navigation.js";
 
 export function showActionsMenu(view, anchor) {
   const actions = Object.entries(actionsFor(view.host).items);
@@ -32,7 +32,7 @@ export function showPositionMenu(view, anchor) {
   const picks = {
     float: () => view.strip.save({ docked: false }),
     dock: () => view.strip.save({ docked: true, edge: "bottom" }),
-    settings: () => showSettings(view),
+    settings: () => go.settings(view),
   };
   menu(anchor, html`
     <div class="menu-header">${t("Position")}</div>

@@ -23,14 +23,17 @@ function describe(frame) {
   }
 }
 
+/** `clock.now` is the time in ms that the keyboard reads. */
 export function inputDevices(swapsForMac = () => false) {
   const sent = [];
+  const clock = { now: 0 };
   const send = (frame) => sent.push(describe(frame));
   const latches = new Latches(send);
   return {
     sent,
     latches,
-    keyboard: new RemoteKeyboard({ send, latches, swapsForMac }),
+    clock,
+    keyboard: new RemoteKeyboard({ send, latches, swapsForMac, now: () => clock.now }),
     pointer: new RemotePointer({ send, latches, contentRect: () => PICTURE, onMove() {} }),
   };
 }
