@@ -1,5 +1,8 @@
+#include <set>
+
 #include "app/src/surface/decode_thread.h"
 #include "app/src/surface/frame_slot.h"
+#include "app/src/surface/image_painter.h"
 #include "app/src/surface/video_surface.h"
 #include "app/tests/support/video.h"
 #include "base/tests/support/xvfb.h"
@@ -41,7 +44,134 @@ TEST(Fit, CentresThePictureAtTheLargestSizeThatKeepsItsShape) {
   }
 }
 
+/// Pinched in up to four times each way and moved from one corner to the other, as far as the page
+/// allows: each part leaves room for the filters, lands where the whole picture would, and is
+/// little larger than the canvas, of one of a few sizes over the whole way.
+TEST(Fit, ConvertsOnlyThePartThatShowsOfAZoomedPicture) {
+  constexpr Canvas kCanvas{1920, 1080, 1};
+  constexpr PictureSize kPicture{2560, 1440};
+  constexpr double kCanvasArea = 1920.0 * 1080;
+  for (const double zoom : {1.0, 1.3, 2.0, 4.0}) {
+    std::set<std::array<std::int64_t, 4>> scalings;
+    for (int step = 0; step <= 64; ++step) {
+      const double width = kCanvas.width * zoom;
+      const double height = kCanvas.height * zoom;
+      const double pan = step / 64.0;
+      const VideoRect rect{(kCanvas.width - width) * pan, (kCanvas.height - height) * pan, width,
+                           height};
+      const Viewport viewport = fit_picture(kPicture, rect, kCanvas);
+      const auto part = visible_part(kPicture, viewport, kCanvas);
+      ASSERT_TRUE(part) << zoom << " " << step;
+      EXPECT_EQ(part->shown_across, (Span{0, kCanvas.width}));
+      EXPECT_EQ(part->shown_down, (Span{0, kCanvas.height}));
+      EXPECT_LE(static_cast<double>(part->across.length * part->down.length), 1.1 * kCanvasArea);
+      const double scale = viewport.width / double{kPicture.width};
+      const std::int64_t top = kCanvas.height - viewport.bottom - viewport.height;
+      const auto check = [&](Span source, Span target, Span shown, std::int64_t start,
+                             std::int64_t whole) {
+        EXPECT_EQ(source.from % 2, 0);
+        EXPECT_NEAR(target.from, start + source.from * scale, 0.5);
+        EXPECT_NEAR(target.length, source.length * scale, 1);
+        // The centres of the first and the last pixel that show, in the picture.
+        const double first = (shown.from + 0.5 - start) / scale - 0.5;
+        const double last = (shown.from + shown.length - 0.5 - start) / scale - 0.5;
+        EXPECT_TRUE(source.from == 0 || first - source.from >= 3) << first;
+        EXPECT_TRUE(source.from + source.length == whole || source.from + source.length - last >= 4)
+            << last;
+      };
+      check(part->columns, part->across, part->shown_across, viewport.left, kPicture.width);
+      check(part->rows, part->down, part->shown_down, top, kPicture.height);
+      scalings.insert(
+          {part->columns.length, part->rows.length, part->across.length, part->down.length});
+    }
+    EXPECT_LE(scalings.size(), 3) << zoom;
+  }
+  EXPECT_FALSE(visible_part(kPicture, fit_picture(kPicture, VideoRect{0, 0, 1e300, 1e300}, kCanvas),
+                            kCanvas));
+  EXPECT_FALSE(
+      visible_part(kPicture, fit_picture(kPicture, VideoRect{0, 0, -1, -1}, kCanvas), kCanvas));
+}
+
 constexpr std::uint32_t kBackground = 0x0E0F12;
+
+/// White on the left half, black on the right.
+Picture halves(PictureSize size) {
+  shared::AvFrame frame(av_frame_alloc());
+  frame->format = AV_PIX_FMT_YUV420P;
+  frame->width = static_cast<int>(size.width);
+  frame->height = static_cast<int>(size.height);
+  EXPECT_EQ(av_frame_get_buffer(frame.get(), 0), 0);
+  for (int y = 0; y < frame->height; ++y) {
+    for (int x = 0; x < frame->width; ++x) {
+      frame->data[0][y * frame->linesize[0] + x] = x < frame->width / 2 ? 235 : 16;
+    }
+  }
+  for (const int plane : {1, 2}) {
+    std::fill_n(frame->data[plane], frame->linesize[plane] * ((frame->height + 1) / 2), 128);
+  }
+  return {std::move(frame), PixelLayout::I420};
+}
+
+/// An image of the canvas's size in device pixels, which the painter paints as it would a window.
+class Window {
+ public:
+  explicit Window(Canvas canvas)
+      : canvas_(canvas),
+        surface_(cairo_image_surface_create(CAIRO_FORMAT_RGB24, canvas.width, canvas.height)) {
+    cairo_surface_set_device_scale(surface_.get(), canvas.scale, canvas.scale);
+  }
+
+  void paint(ImagePainter& painter) {
+    const Handle<cairo_t, cairo_destroy> window(cairo_create(surface_.get()));
+    painter.draw(window.get(), canvas_, std::nullopt);
+    cairo_surface_flush(surface_.get());
+  }
+
+  /// Whether that device pixel has about that colour, as 0xRRGGBB.
+  bool shows(int x, int y, std::uint32_t colour) const {
+    std::uint32_t pixel = 0;
+    std::memcpy(&pixel,
+                cairo_image_surface_get_data(surface_.get()) +
+                    y * cairo_image_surface_get_stride(surface_.get()) + x * 4,
+                sizeof pixel);
+    return std::ranges::all_of(std::array{0, 8, 16}, [&](int shift) {
+      return std::abs(static_cast<int>((pixel >> shift) & 0xFF) -
+                      static_cast<int>((colour >> shift) & 0xFF)) <= 4;
+    });
+  }
+
+ private:
+  Canvas canvas_;
+  Handle<cairo_surface_t, cairo_surface_destroy> surface_;
+};
+
+TEST(ImagePainter, PaintsAtTheScaleOfEachCanvasThoughItsDeviceSizeStays) {
+  ImagePainter painter;
+  ASSERT_TRUE(painter.upload(halves({100, 50})));
+  for (const int scale : {1, 2, 1}) {
+    Window window({200, 100, scale});
+    window.paint(painter);
+    EXPECT_TRUE(window.shows(90, 90, 0xFFFFFF)) << scale;
+    EXPECT_TRUE(window.shows(110, 10, 0x000000)) << scale;
+  }
+}
+
+/// The picture's pixels change behind the painter's back, so that only a conversion shows them.
+TEST(ImagePainter, MovesThePictureThatKeepsItsSizeWithoutConvertingItAgain) {
+  ImagePainter painter;
+  Picture picture = halves({100, 50});
+  AVFrame* frame = picture.frame.get();
+  ASSERT_TRUE(painter.upload(std::move(picture)));
+  Window({200, 100, 1}).paint(painter);
+  std::fill_n(frame->data[0], frame->linesize[0] * frame->height, 16);
+
+  Window wider({300, 100, 1});
+  wider.paint(painter);
+  EXPECT_TRUE(wider.shows(49, 50, kBackground));
+  EXPECT_TRUE(wider.shows(60, 50, 0xFFFFFF));
+  EXPECT_TRUE(wider.shows(240, 50, 0x000000));
+  EXPECT_TRUE(wider.shows(250, 50, kBackground));
+}
 
 /// A window of 400 by 300 at the screen's origin, with an empty label for its page.
 class Surface : public testing::Test {
@@ -282,7 +412,7 @@ class BothRoads : public Surface {
 
   /// The greatest difference of any channel of any pixel, once both show the picture at `inside`.
   int difference(int width, int height, std::pair<int, int> inside) {
-    int most = 0;
+    int most = 255;
     run_until([&] {
       const auto left = screen(roads[0].x, width, height);
       const auto right = screen(roads[1].x, width, height);
@@ -338,6 +468,11 @@ TEST_F(BothRoads, DrawTheSamePixels) {
       {{64, 48}, true, VideoRect{10, 10, 150, 200}, 300, 220, {85, 110}},
       // Larger than the window, cut at its edge.
       {{201, 101}, false, VideoRect{-100, 50, 600, 300}, 300, 220, {200, 200}},
+      // Pinched in, so that the picture reaches past the window on every side: a little, more,
+      // and four times each way, where the page lets it go no further.
+      {{201, 101}, false, VideoRect{-120, -60, 420, 300}, 300, 220, {150, 110}},
+      {{201, 101}, false, VideoRect{-300, -200, 900, 620}, 300, 220, {150, 110}},
+      {{201, 101}, true, VideoRect{-1000, -500, 1200, 880}, 300, 220, {150, 110}},
   };
   for (const auto& [picture, full_range, rect, width, height, inside, resized] : cases) {
     if (resized) {

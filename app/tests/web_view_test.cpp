@@ -33,6 +33,7 @@ constexpr const char* kUnrulyScript = R"(
 )";
 
 TEST(WebView, StaysOnItsOwnPageAndCarriesTextBothWays) {
+  const Instant started = Clock::now();
   const test::Xvfb screen;
   const test::TempDir dir;
   const test::ScopedEnv no_screen_reader("NO_AT_BRIDGE", "1");
@@ -43,7 +44,8 @@ TEST(WebView, StaysOnItsOwnPageAndCarriesTextBothWays) {
   WebViewSetup setup{.data_dir = dir.path(),
                      .start_url = start_url({}),
                      .start_up_scripts = start_up_scripts({}),
-                     .rendering = RenderingMode::Software};
+                     .rendering = RenderingMode::Software,
+                     .started = started};
   setup.start_up_scripts.emplace_back(kUnrulyScript);
   WebView view(setup, proxy);
 
@@ -67,6 +69,16 @@ TEST(WebView, StaysOnItsOwnPageAndCarriesTextBothWays) {
   };
 
   ASSERT_TRUE(sees(3)) << ::testing::PrintToString(seen);
+  // Counted from the start, which cannot be longer ago than this test's.
+  const std::regex loaded("loaded dorvik://\\S+ ms=(\\d+)");
+  std::string text;
+  std::smatch load;
+  ASSERT_TRUE(test::eventually([&] {
+    while (g_main_context_iteration(nullptr, false)) continue;
+    text = log.text();
+    return std::regex_search(text, load, loaded);
+  })) << text;
+  EXPECT_LE(std::stoll(load[1]), (Clock::now() - started) / 1ms);
   view.post_to_page(step_message("refuse"));
   const std::string hostile = "\"});alert(1)//</script>\u2028ñ";
   view.post_to_page(step_message(hostile));

@@ -44,4 +44,33 @@ inline constexpr Backdrop kBackdrop;
 /// As large as fits `rect`, or else the canvas, with its shape kept, and centred.
 Viewport fit_picture(PictureSize picture, const std::optional<VideoRect>& rect, Canvas canvas);
 
+/// A run of pixels along one side: of the picture, or of the canvas from its top left.
+struct Span {
+  std::int64_t from = 0;
+  std::int64_t length = 0;
+  bool operator==(const Span&) const = default;
+};
+
+/// The part of a picture to convert when it is fitted into a viewport that may reach past the
+/// canvas, and where the converted part goes. Its first row and column are even, so that the
+/// half-sized chroma planes start at a whole sample.
+struct PicturePart {
+  /// Of the picture, with a few more around what shows, for the filters.
+  Span columns;
+  Span rows;
+  /// The size and place of the converted part on the canvas.
+  Span across;
+  Span down;
+  /// What of it shows: within the canvas and the viewport.
+  Span shown_across;
+  Span shown_down;
+};
+
+/// The whole picture where it fits. Zoomed in, about as much as fills the canvas, and of the same
+/// size wherever it is moved, so that panning needs no other scaler. None when nothing shows, or
+/// when even that part would be many times the canvas's size: a picture of a few pixels, or a
+/// viewport that makes no sense.
+std::optional<PicturePart> visible_part(PictureSize picture, const Viewport& viewport,
+                                        Canvas canvas);
+
 }  // namespace dorvik::app

@@ -18,10 +18,6 @@ const Logger kLog("dorvik_app::surface");
 /// As many as the host converts with: more gain little, and take cores from the decoder.
 constexpr int kMostThreads = 4;
 
-/// A picture that reaches past the canvas is converted whole first, unless it is this many times
-/// larger: GL would show a small piece of it, which no page asks for.
-constexpr double kLargestOverhang = 4;
-
 /// cairo's RGB24, in memory on a little-endian machine.
 constexpr AVPixelFormat kImageFormat = AV_PIX_FMT_BGR0;
 
@@ -32,18 +28,14 @@ constexpr int kBrightening = 256;
 /// libswscale writes rows in whole vectors, up to this many pixels past their end (6 were seen).
 constexpr int kOverrun = 32;
 
-/// In device pixels from the top left.
-void fill_background(cairo_surface_t* image, std::optional<cairo_rectangle_int_t> area = {}) {
-  const Handle<cairo_t, cairo_destroy> painter(cairo_create(image));
-  cairo_identity_matrix(painter.get());
-  double scale = 1;
-  cairo_surface_get_device_scale(image, &scale, &scale);
-  cairo_scale(painter.get(), 1 / scale, 1 / scale);
-  cairo_set_source_rgb(painter.get(), kBackdrop.red / 255.0, kBackdrop.green / 255.0,
+void set_backdrop(cairo_t* painter) {
+  cairo_set_source_rgb(painter, kBackdrop.red / 255.0, kBackdrop.green / 255.0,
                        kBackdrop.blue / 255.0);
-  cairo_set_operator(painter.get(), CAIRO_OPERATOR_SOURCE);
-  if (area) cairo_rectangle(painter.get(), area->x, area->y, area->width, area->height);
-  (area ? cairo_fill : cairo_paint)(painter.get());
+}
+
+void add_rectangle(cairo_t* painter, Span across, Span down) {
+  cairo_rectangle(painter, static_cast<double>(across.from), static_cast<double>(down.from),
+                  static_cast<double>(across.length), static_cast<double>(down.length));
 }
 
 Handle<SwsContext, sws_freeContext> make_scaler(PictureSize from, bool full_range, int width,
@@ -85,107 +77,122 @@ void lend(AVFrame& frame, std::uint8_t* pixels, int stride, int width, int heigh
 
 }  // namespace
 
-ImagePainter::Image::Image(int width, int height, int scale)
-    : bytes(static_cast<std::size_t>(
-                cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, width + kOverrun)) *
-            height) {
+void ImagePainter::Image::resize(int width, int height) {
+  if (surface_ && cairo_image_surface_get_width(surface_.get()) == width &&
+      cairo_image_surface_get_height(surface_.get()) == height) {
+    return;
+  }
+  surface_.reset();
   const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, width + kOverrun);
-  surface.reset(
-      cairo_image_surface_create_for_data(bytes.data(), CAIRO_FORMAT_RGB24, width, height, stride));
-  cairo_surface_set_device_scale(surface.get(), scale, scale);
+  const auto needed = static_cast<std::size_t>(stride) * static_cast<std::size_t>(height);
+  // Room to grow by a quarter, and given back once it is four times what is needed. What is never
+  // written to takes no memory.
+  if (needed > capacity_ || needed < capacity_ / 4) {
+    bytes_.reset();
+    capacity_ = needed + needed / 4;
+    bytes_ = std::make_unique_for_overwrite<std::uint8_t[]>(capacity_);
+  }
+  surface_.reset(
+      cairo_image_surface_create_for_data(bytes_.get(), CAIRO_FORMAT_RGB24, width, height, stride));
 }
 
-bool ImagePainter::Image::has_size(int width, int height) const {
-  return surface && cairo_image_surface_get_width(surface.get()) == width &&
-         cairo_image_surface_get_height(surface.get()) == height;
+void ImagePainter::Image::release() {
+  surface_.reset();
+  bytes_.reset();
+  capacity_ = 0;
 }
 
 Result<> ImagePainter::upload(Picture picture) {
   if (picture.layout != PixelLayout::I420) return fail("{} pictures are not drawn", picture.layout);
   picture_ = std::move(picture);
-  is_current_ = false;
+  converted_.reset();
   return {};
 }
 
 void ImagePainter::forget_picture() {
   picture_.reset();
-  is_current_ = false;
+  converted_.reset();
+  image_.release();
 }
 
 void ImagePainter::draw(cairo_t* canvas, Canvas size, const std::optional<VideoRect>& rect) {
   if (size.width <= 0 || size.height <= 0) return;
-  if (!image_.has_size(size.width, size.height)) {
-    image_ = Image(size.width, size.height, size.scale);
-    laid_out_.reset();
+  std::optional<PicturePart> part;
+  if (picture_) {
+    part = visible_part(picture_->size(), fit_picture(picture_->size(), rect, size), size);
   }
-  std::optional<Viewport> viewport;
-  if (picture_) viewport = fit_picture(picture_->size(), rect, size);
-  // The bars stay as they are while the fit does.
-  if (!laid_out_ || *laid_out_ != viewport) {
-    fill_background(image_.surface.get());
-    laid_out_ = viewport;
-    is_current_ = false;
+  if (part && (part->shown_across.length <= 0 || part->shown_down.length <= 0)) part.reset();
+  if (part &&
+      converted_ != Converted{part->columns, part->rows, part->across.length, part->down.length}) {
+    convert(*part);
   }
-  if (!std::exchange(is_current_, true) && viewport) paint_picture(*viewport);
 
-  cairo_set_source_surface(canvas, image_.surface.get(), 0, 0);
-  cairo_paint(canvas);
+  // Pixel for pixel, each painted once: the bars, then the picture.
+  cairo_save(canvas);
+  cairo_scale(canvas, 1.0 / size.scale, 1.0 / size.scale);
+  cairo_set_operator(canvas, CAIRO_OPERATOR_SOURCE);
+  set_backdrop(canvas);
+  cairo_rectangle(canvas, 0, 0, size.width, size.height);
+  if (part) add_rectangle(canvas, part->shown_across, part->shown_down);
+  cairo_set_fill_rule(canvas, CAIRO_FILL_RULE_EVEN_ODD);
+  cairo_fill(canvas);
+  if (part) {
+    cairo_set_source_surface(canvas, image_.surface(), static_cast<double>(part->across.from),
+                             static_cast<double>(part->down.from));
+    add_rectangle(canvas, part->shown_across, part->shown_down);
+    cairo_fill(canvas);
+  }
+  cairo_restore(canvas);
 }
 
-void ImagePainter::paint_picture(const Viewport& viewport) {
-  if (viewport.width <= 0 || viewport.height <= 0) return;
-  cairo_surface_t* image = image_.surface.get();
-  const std::int64_t width = cairo_image_surface_get_width(image);
-  const std::int64_t height = cairo_image_surface_get_height(image);
-  const std::int64_t left = viewport.left;
-  // GL counts rows from the bottom.
-  const std::int64_t top = height - viewport.bottom - viewport.height;
-  const int stride = cairo_image_surface_get_stride(image);
+/// Shows the backdrop where the part cannot be converted, so that it is tried once a picture.
+void ImagePainter::convert(const PicturePart& part) {
+  const auto width = static_cast<int>(part.across.length);
+  const auto height = static_cast<int>(part.down.length);
+  image_.resize(width, height);
+  converted_ = Converted{part.columns, part.rows, part.across.length, part.down.length};
+  cairo_surface_t* image = image_.surface();
   cairo_surface_flush(image);
-  if (left >= 0 && top >= 0 && left + viewport.width <= width && top + viewport.height <= height) {
-    convert_into(cairo_image_surface_get_data(image) + top * stride + left * 4, stride,
-                 viewport.width, viewport.height);
-    cairo_surface_mark_dirty(image);
-    const std::int64_t right = left + viewport.width;
-    const auto overrun = static_cast<int>(std::min<std::int64_t>(kOverrun, width - right));
-    if (overrun > 0) {
-      fill_background(image, cairo_rectangle_int_t{static_cast<int>(right), static_cast<int>(top),
-                                                   overrun, viewport.height});
-    }
-    return;
+  if (!convert_into(image, part)) {
+    const Handle<cairo_t, cairo_destroy> painter(cairo_create(image));
+    set_backdrop(painter.get());
+    cairo_paint(painter.get());
   }
-
-  const double area = static_cast<double>(viewport.width) * viewport.height;
-  if (area > kLargestOverhang * static_cast<double>(width * height)) return;
-  if (!overhang_.has_size(viewport.width, viewport.height)) {
-    overhang_ = Image(viewport.width, viewport.height, 1);
-  }
-  cairo_surface_t* overhang = overhang_.surface.get();
-  cairo_surface_flush(overhang);
-  convert_into(cairo_image_surface_get_data(overhang), cairo_image_surface_get_stride(overhang),
-               viewport.width, viewport.height);
-  cairo_surface_mark_dirty(overhang);
-  // Pixel for pixel, in device pixels.
-  const Handle<cairo_t, cairo_destroy> painter(cairo_create(image));
-  cairo_identity_matrix(painter.get());
-  double scale = 1;
-  cairo_surface_get_device_scale(image, &scale, &scale);
-  cairo_scale(painter.get(), 1 / scale, 1 / scale);
-  cairo_set_source_surface(painter.get(), overhang, static_cast<double>(left),
-                           static_cast<double>(top));
-  cairo_paint(painter.get());
+  cairo_surface_mark_dirty(image);
 }
 
-void ImagePainter::convert_into(std::uint8_t* pixels, int stride, int width, int height) {
+bool ImagePainter::convert_into(cairo_surface_t* image, const PicturePart& part) {
   const Picture& picture = *picture_;
-  SwsContext* scaler = scaler_for({picture.size(), picture.is_full_range(), width, height});
-  if (!scaler) return;
+  const int width = cairo_image_surface_get_width(image);
+  const int height = cairo_image_surface_get_height(image);
+  const PictureSize from{static_cast<std::uint32_t>(part.columns.length),
+                         static_cast<std::uint32_t>(part.rows.length)};
+  SwsContext* scaler = scaler_for({from, picture.is_full_range(), width, height});
+  if (!scaler) return false;
+  // The part alone, in the picture's own memory.
+  const Handle<AVFrame, av_frame_free> source(av_frame_clone(picture.frame.get()));
   const Handle<AVFrame, av_frame_free> target(av_frame_alloc());
-  if (!target) return;
-  lend(*target, pixels, stride, width, height);
-  const auto scaled = shared::av_check("sws_scale_frame",
-                                       sws_scale_frame(scaler, target.get(), picture.frame.get()));
+  if (!source || !target) return false;
+  const auto before_and_after = [](Span span, int whole) {
+    return std::pair{static_cast<std::size_t>(span.from),
+                     static_cast<std::size_t>(whole - span.from - span.length)};
+  };
+  std::tie(source->crop_left, source->crop_right) =
+      before_and_after(part.columns, picture.frame->width);
+  std::tie(source->crop_top, source->crop_bottom) =
+      before_and_after(part.rows, picture.frame->height);
+  const auto cropped = shared::av_check(
+      "av_frame_apply_cropping", av_frame_apply_cropping(source.get(), AV_FRAME_CROP_UNALIGNED));
+  if (!cropped) {
+    kLog.warn("no picture: {}", cropped.error());
+    return false;
+  }
+  lend(*target, cairo_image_surface_get_data(image), cairo_image_surface_get_stride(image), width,
+       height);
+  const auto scaled =
+      shared::av_check("sws_scale_frame", sws_scale_frame(scaler, target.get(), source.get()));
   if (!scaled) kLog.warn("no picture: {}", scaled.error());
+  return scaled.has_value();
 }
 
 /// Tries once for each scaling, so that one that cannot be made is not logged at every picture.

@@ -1,13 +1,14 @@
 // Draws pictures on the processor with libswscale, for a window that is painted into main memory.
 // Main thread only.
 //
-// The picture is converted and scaled straight into an image of the canvas's size, which cairo then
-// paints, so no rasteriser shades each pixel. It gives the GL painter's picture: BT.709 in either
-// range, the same fit and the same bars.
+// The part of the picture that shows is converted and scaled straight into an image of its size
+// on the canvas, which cairo then copies there, so no rasteriser shades each pixel. It gives the GL
+// painter's picture: BT.709 in either range, the same fit and the same bars.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <optional>
-#include <vector>
 
 #include <cairo.h>
 
@@ -41,31 +42,41 @@ class ImagePainter {
     bool operator==(const Scaling&) const = default;
   };
 
-  /// Rows with room past their end, which libswscale may write into.
-  struct Image {
-    Image() = default;
-    Image(int width, int height, int scale);
-    bool has_size(int width, int height) const;
+  /// Rows with room past their end, which libswscale may write into. Its memory outlasts its
+  /// sizes, so that a window dragged larger or smaller does not allocate it at every step.
+  class Image {
+   public:
+    /// Of that size, showing nothing in particular.
+    void resize(int width, int height);
+    void release();
+    cairo_surface_t* surface() const { return surface_.get(); }
 
-    std::vector<std::uint8_t> bytes;
-    Handle<cairo_surface_t, cairo_surface_destroy> surface;
+   private:
+    std::unique_ptr<std::uint8_t[]> bytes_;
+    std::size_t capacity_ = 0;
+    Handle<cairo_surface_t, cairo_surface_destroy> surface_;
   };
 
-  void paint_picture(const Viewport& viewport);
-  void convert_into(std::uint8_t* pixels, int stride, int width, int height);
+  /// What the image holds of the picture.
+  struct Converted {
+    Span columns;
+    Span rows;
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    bool operator==(const Converted&) const = default;
+  };
+
+  void convert(const PicturePart& part);
+  /// Logs why it could not, and then gives false.
+  bool convert_into(cairo_surface_t* image, const PicturePart& part);
   SwsContext* scaler_for(const Scaling& scaling);
 
   std::optional<Picture> picture_;
-  /// Of the canvas's size, in device pixels.
   Image image_;
-  /// The fit that the image's bars were painted for; none for the background alone.
-  std::optional<std::optional<Viewport>> laid_out_;
-  /// Whether the image shows the picture.
-  bool is_current_ = false;
+  /// None when the image holds nothing of the picture that is to be drawn.
+  std::optional<Converted> converted_;
   Handle<SwsContext, sws_freeContext> scaler_;
   std::optional<Scaling> scaling_;
-  /// For a picture that reaches past the canvas, which is converted whole and then cut.
-  Image overhang_;
 };
 
 }  // namespace dorvik::app
