@@ -2,7 +2,9 @@
 
 #include <mutex>
 
+#include <avahi-common/domain.h>
 #include <avahi-common/error.h>
+#include <avahi-common/malloc.h>
 #include <avahi-common/simple-watch.h>
 #include <avahi-core/core.h>
 #include <avahi-core/log.h>
@@ -19,6 +21,15 @@ namespace {
 const Logger kLog("dorvik_mdns::responder");
 
 constexpr std::string_view kDomain = "local.";
+/// Where DNS-SD lists the types of the services on the network (RFC 6763, 9).
+constexpr std::string_view kServiceTypes = "_services._dns-sd._udp.local.";
+
+using RecordHandle = Handle<AvahiRecord, avahi_record_unref>;
+
+RecordHandle new_record(std::string_view name, std::uint16_t type, std::uint32_t ttl) {
+  return RecordHandle(
+      avahi_record_new_full(std::string(name).c_str(), AVAHI_DNS_CLASS_IN, type, ttl));
+}
 
 Result<> checked(int code) {
   if (code < 0) return fail("{}", avahi_strerror(code));
@@ -134,17 +145,48 @@ class Responder::Server {
     return checked(avahi_s_entry_group_commit(addresses_));
   }
 
+  /// As the library's own call for a service would, but that only the SRV record is probed for.
+  /// The library weighs each record of a probe that meets another on its own, so two services
+  /// that rank one way by SRV and the other by TXT would both give the name up, and then the next
+  /// one, in step for as long as they had started together.
   Result<> publish_service() {
     avahi_s_entry_group_reset(service_);
-    Handle<AvahiStringList, avahi_string_list_free> txt;
-    for (const std::string& entry : registration_.txt) {
-      txt.reset(avahi_string_list_add(txt.release(), entry.c_str()));
+    const std::string type = without_domain(registration_.type);
+    if (!avahi_is_valid_service_type_generic(type.c_str())) {
+      return checked(AVAHI_ERR_INVALID_SERVICE_TYPE);
     }
-    const auto added = checked(avahi_server_add_service_strlst(
-        server_.get(), service_, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, AvahiPublishFlags{},
-        instance().c_str(), without_domain(registration_.type).c_str(), nullptr,
-        host_name().c_str(), registration_.port, txt.get()));
-    return added ? checked(avahi_s_entry_group_commit(service_)) : added;
+    char name[AVAHI_DOMAIN_NAME_MAX];
+    if (const auto joined = checked(avahi_service_name_join(name, sizeof name, instance().c_str(),
+                                                            type.c_str(), kDomain.data()));
+        !joined) {
+      return joined;
+    }
+    const std::string type_name = fmt::format("{}.{}", type, kDomain);
+
+    const RecordHandle pointer = new_record(type_name, AVAHI_DNS_TYPE_PTR, AVAHI_DEFAULT_TTL);
+    pointer->data.ptr.name = avahi_normalize_name_strdup(name);
+    const RecordHandle location = new_record(name, AVAHI_DNS_TYPE_SRV, AVAHI_DEFAULT_TTL_HOST_NAME);
+    location->data.srv = {.port = registration_.port,
+                          .name = avahi_normalize_name_strdup(host_name().c_str())};
+    const RecordHandle text = new_record(name, AVAHI_DNS_TYPE_TXT, AVAHI_DEFAULT_TTL);
+    for (const std::string& entry : registration_.txt) {
+      text->data.txt.string_list = avahi_string_list_add(text->data.txt.string_list, entry.c_str());
+    }
+    const RecordHandle listing = new_record(kServiceTypes, AVAHI_DNS_TYPE_PTR, AVAHI_DEFAULT_TTL);
+    listing->data.ptr.name = avahi_normalize_name_strdup(type_name.c_str());
+
+    const std::pair<const RecordHandle&, int> records[] = {
+        {pointer, 0},
+        {location, AVAHI_PUBLISH_UNIQUE},
+        {text, AVAHI_PUBLISH_UNIQUE | AVAHI_PUBLISH_NO_PROBE},
+        {listing, 0}};
+    for (const auto& [record, flags] : records) {
+      const auto added =
+          checked(avahi_server_add(server_.get(), service_, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC,
+                                   static_cast<AvahiPublishFlags>(flags), record.get()));
+      if (!added) return added;
+    }
+    return checked(avahi_s_entry_group_commit(service_));
   }
 
   static void warn_if_failed(const Result<>& published) {

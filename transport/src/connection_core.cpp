@@ -50,12 +50,19 @@ void ConnectionCore::on_packet(const Route& from, ByteView packet) {
   if (!router_.route() && !std::ranges::equal(session_->destination_id(), dialled_id)) {
     router_.answered_over(from);
   }
+  router_.heard_over(from, now);
   if (session_->confirmed() && !peer_ && !payload().ended()) {
     // What else the other node's session read is of no concern to the new one.
     if (pass_over_another_node(now)) return send_soon();
     establish(now);
   }
-  if (!read) break_down(std::move(read.error()), now);
+  if (read) return send_soon();
+  if (auto fresh = session_past(from, now)) {
+    kLog.debug("dialling on past {}", read.error().reason, field("path", from));
+    go_on_past(from, std::move(fresh), read.error().farewell, now);
+  } else {
+    break_down(std::move(read.error()), now);
+  }
   send_soon();
 }
 
@@ -108,6 +115,11 @@ bool ConnectionCore::speaks_quic() const {
 
 void ConnectionCore::on_alarm() {
   const Instant now = Clock::now();
+  const auto silent = router_.take_silence(now);
+  if (auto fresh = silent ? session_past(*silent, now) : nullptr) {
+    kLog.debug("dialling on past a silence", field("path", *silent));
+    go_on_past(*silent, std::move(fresh), session_->close(0, "", now), now);
+  }
   if (speaks_quic()) transmit(now);
   if (speaks_quic()) router_.send_due(session_->destination_id(), now);
   if (const auto* closing = std::get_if<Closing>(&stage_); closing && now >= closing->deadline) {
@@ -132,20 +144,34 @@ void ConnectionCore::transmit(Instant now) {
 bool ConnectionCore::pass_over_another_node(Instant now) {
   if (!dial_ || session_->tls().peer() == dial_->expected) return false;
   met_another_node_ = true;
-  kLog.debug("another node answered", field("path", *router_.route()));
+  const Route route = *router_.route();
+  kLog.debug("another node answered", field("path", route));
   // Whoever sits at one address cannot keep us from the dialled node at another.
-  auto fresh = router_.has_other_routes() ? dial_->fresh_session(now)
-                                          : fail(kWrongPeer, "another node answered");
+  auto fresh = session_past(route, now);
   if (!fresh) {
-    payload().end(fresh.error());
+    payload().end({"another node answered", kWrongPeer});
     close(0, "");
     return true;
   }
-  router_.send(session_->close(0, "", now));
-  router_.pass_over(now);
-  (*fresh)->payload().watchers() = std::move(payload().watchers());
-  session_ = std::move(*fresh);
+  go_on_past(route, std::move(fresh), session_->close(0, "", now), now);
   return true;
+}
+
+std::unique_ptr<QuicSession> ConnectionCore::session_past(const Route& route, Instant now) {
+  // Until the dialled node has proved itself, a failure tells only of whoever answered there.
+  const bool unproved = dial_ && !peer_ && session_->tls().peer() != dial_->expected;
+  if (!unproved || !std::holds_alternative<Running>(stage_) || !router_.has_routes_besides(route)) {
+    return nullptr;
+  }
+  auto fresh = dial_->fresh_session(now);
+  return fresh ? std::move(*fresh) : nullptr;
+}
+
+void ConnectionCore::go_on_past(const Route& route, std::unique_ptr<QuicSession> fresh,
+                                ByteView farewell, Instant now) {
+  router_.pass_over(route, farewell, now);
+  fresh->payload().watchers() = std::move(payload().watchers());
+  session_ = std::move(fresh);
 }
 
 void ConnectionCore::establish(Instant now) {

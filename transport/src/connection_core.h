@@ -65,6 +65,12 @@ class ConnectionCore {
   void on_alarm();
   void transmit(Instant now);
   bool pass_over_another_node(Instant now);
+  /// A session to go on with over the dial's routes but `route`, while the dialled node has not
+  /// proved itself and there are other routes.
+  std::unique_ptr<QuicSession> session_past(const Route& route, Instant now);
+  /// Gives up `route`, tells it `farewell`, and goes on with `fresh`.
+  void go_on_past(const Route& route, std::unique_ptr<QuicSession> fresh, ByteView farewell,
+                  Instant now);
   void establish(Instant now);
   void break_down(Breakdown breakdown, Instant now);
   void say_farewell(Bytes packet, Instant now);

@@ -7,6 +7,9 @@ namespace {
 
 /// Time for a direct address to answer before the relays are tried too.
 constexpr Duration kDirectHeadStart = 250ms;
+/// Both ends of a handshake send again within a probe time-out when a packet is lost, so a true
+/// peer that has answered is not silent for long: this leaves room for two losses in a row.
+constexpr Duration kLongestHandshakeSilence = 2s;
 
 }  // namespace
 
@@ -39,22 +42,30 @@ void Router::answered_over(const Route& from) {
   held_for_relays_.clear();
 }
 
+void Router::heard_over(const Route& from, Instant now) {
+  if (handshake_route_ && same_destination(*handshake_route_, from)) last_heard_ = now;
+}
+
 void Router::start_probing(ProbeCipher cipher, Instant now) {
   probing_.emplace(PathSelector(handshake_route_.value(), dialled_, now), std::move(cipher));
 }
 
-bool Router::has_other_routes() const {
-  return std::ranges::any_of(dialled_, [this](const Route& route) {
-    return !handshake_route_ || !same_destination(route, *handshake_route_);
-  });
+bool Router::has_routes_besides(const Route& given) const {
+  return std::ranges::any_of(
+      dialled_, [&given](const Route& route) { return !same_destination(route, given); });
 }
 
-void Router::pass_over(Instant now) {
-  if (handshake_route_) {
-    std::erase_if(dialled_, [this](const Route& route) {
-      return same_destination(route, *handshake_route_);
-    });
-  }
+std::optional<Route> Router::take_silence(Instant now) {
+  if (now < silence_due()) return std::nullopt;
+  last_heard_.reset();
+  return handshake_route_;
+}
+
+void Router::pass_over(const Route& given, ByteView farewell, Instant now) {
+  const auto gone = std::ranges::find_if(
+      dialled_, [&given](const Route& route) { return same_destination(route, given); });
+  if (gone != dialled_.end() && !farewell.empty()) network_.send(*gone, farewell);
+  std::erase_if(dialled_, [&given](const Route& route) { return same_destination(route, given); });
   handshake_route_.reset();
   held_for_relays_.clear();
   relays_due_ = std::ranges::any_of(dialled_, is_direct) ? now + kDirectHeadStart : kNever;
@@ -104,10 +115,18 @@ void Router::send_due(ByteView peer_id, Instant now) {
   }
 }
 
-Instant Router::next_due() const { return probing_ ? probing_->selector.next_due() : relays_due_; }
+Instant Router::next_due() const {
+  return probing_ ? probing_->selector.next_due() : std::min(relays_due_, silence_due());
+}
 
 void Router::on_candidates_changed(Instant now) {
   if (probing_ && !is_direct(*route())) probing_->selector.check_now(now);
+}
+
+Instant Router::silence_due() const {
+  const bool may_give_up =
+      !probing_ && handshake_route_ && last_heard_ && has_routes_besides(*handshake_route_);
+  return may_give_up ? *last_heard_ + kLongestHandshakeSilence : kNever;
 }
 
 void Router::send_probe(const Route& route, Probe probe, ByteView peer_id) {

@@ -24,14 +24,19 @@ class Router {
   bool admits(const Route& from) const;
   /// The peer's first true answer came over `from`.
   void answered_over(const Route& from);
+  /// A packet that could be read came over `from`.
+  void heard_over(const Route& from, Instant now);
   /// The handshake is over.
   void start_probing(ProbeCipher cipher, Instant now);
 
-  /// Whether a dial has routes besides the one that answered.
-  bool has_other_routes() const;
-  /// Gives up the route that answered, since another node than the dialled one did, so that a new
-  /// handshake goes out over the others.
-  void pass_over(Instant now);
+  /// Whether a dial has routes besides `route`.
+  bool has_routes_besides(const Route& route) const;
+  /// The route that answered a dial and has said nothing since for too long, when there are
+  /// others; once for each silence.
+  std::optional<Route> take_silence(Instant now);
+  /// Gives up `route`, over which somebody other than the dialled node answered, and tells it
+  /// `farewell`, so that a new handshake goes out over the others.
+  void pass_over(const Route& route, ByteView farewell, Instant now);
 
   void send(Packets packets);
   void send(ByteView packet) { send(Packets(&packet, 1)); }
@@ -51,6 +56,7 @@ class Router {
   };
 
   void send_probe(const Route& route, Probe probe, ByteView peer_id);
+  Instant silence_due() const;
 
   Network& network_;
   std::vector<Route> dialled_;
@@ -58,6 +64,8 @@ class Router {
   Instant relays_due_ = kNever;
   std::vector<Bytes> held_for_relays_;
   std::optional<Route> handshake_route_;
+  /// When the route that answered last said something, until its silence is taken.
+  std::optional<Instant> last_heard_;
   std::optional<Probing> probing_;
 };
 

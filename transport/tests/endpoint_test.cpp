@@ -3,6 +3,7 @@
 #include <thread>
 
 #include <malloc.h>
+#include <ngtcp2/ngtcp2.h>
 
 #include "transport/src/udp_socket.h"
 #include "transport/tests/support/endpoints.h"
@@ -141,6 +142,59 @@ TEST_F(Endpoints, PassOverAnotherNodeAtOneOfTheAddresses) {
 
   const Connection accepted = must(run(accept_one(server)));
   expect_alive({must(run(dial.finish(patiently()))), accepted});
+}
+
+TEST_F(Endpoints, DialPastAStrangerThatFailsOrFallsSilentBeforeTheHandshake) {
+  EndpointOptions other_service = acceptor_options();
+  other_service.alpn = "other/1";
+  Endpoint refusing = bind(acceptor_options());
+  Endpoint alerting = bind(other_service);
+  Endpoint silent = bind(acceptor_options());
+  Bystander older(executor());
+  older.on_packet = [&older](const SocketAddress& from, ByteView packet) {
+    constexpr std::uint32_t kDraft29 = 0xff00001d;
+    ngtcp2_version_cid header;
+    ngtcp2_pkt_decode_version_cid(&header, packet.data(), packet.size(), 0);
+    Bytes answer(100);
+    answer.resize(ngtcp2_pkt_write_version_negotiation(answer.data(), answer.size(), 0, header.scid,
+                                                       header.scidlen, header.dcid, header.dcidlen,
+                                                       &kDraft29, 1));
+    older.send(from, answer);
+  };
+  const auto port_of = [](const Endpoint& endpoint) {
+    return SocketAddress{asio::ip::address_v4::loopback(), endpoint.bound_addresses()[0].port};
+  };
+  const struct {
+    const char* what;
+    SocketAddress at;
+    std::function<void()> answer;
+  } strangers[] = {
+      {"a host whose reservations are full", port_of(refusing),
+       [&] { must(run(refusing.accept())).refuse(); }},
+      {"another service, with a TLS alert", port_of(alerting),
+       [&] { std::ignore = must(run(alerting.accept())).accept(); }},
+      {"an older version of QUIC", older.socket.address(), [] {}},
+      {"a host that answers once", port_of(silent),
+       [&] { ASSERT_TRUE(must(run(silent.accept())).retry()); }},
+  };
+  for (const auto& [what, at, answer] : strangers) {
+    SCOPED_TRACE(what);
+    // The server hears the dial only once it has started afresh, after the stranger's answer.
+    Middlebox late(executor(), server_at());
+    std::optional<Bytes> first_id;
+    late.passes = [&first_id](bool to_server, ByteView packet) {
+      constexpr std::uint8_t kLongHeader = 0x80;
+      constexpr std::size_t kIdLengthAt = 5;
+      if (!to_server || (packet[0] & kLongHeader) == 0) return true;
+      const Bytes id = to_bytes(packet.subspan(kIdLengthAt + 1, packet[kIdLengthAt]));
+      if (!first_id) first_id = id;
+      return id != *first_id;
+    };
+    Connecting dial = must(client.connect({server.id(), {at, late.socket.address()}}, kAlpn));
+    answer();
+    const Connection accepted = must(run(accept_one(server)));
+    expect_alive({must(run(dial.finish(patiently()))), accepted});
+  }
 }
 
 TEST_F(Endpoints, ThatOnlyDialOrAreClosedYieldNoAttempts) {

@@ -93,6 +93,22 @@ TEST_F(ViewerLan, FindsEveryAddressOfTheHostAskedForAndOfNoOther) {
   EXPECT_THAT(find_lan_host(std::string(64, 'b'), 300ms), IsEmpty());
 }
 
+// Computers keep the names they came with, so two hosts of one name may well start together.
+TEST_F(ViewerLan, FindsTwoHostsOfOneNameThatStartedTogether) {
+  const std::string stranger(64, 'd');
+  const auto first = advertise(host::advertise_lan("Desk", 4500, stranger, {}, false));
+  const auto second = advertise(host::advertise_lan("Desk", 4501, kNode, {}, false));
+  EXPECT_THAT(find_lan_host(kNode, kPatience),
+              ElementsAre(SocketAddress{make_address("10.0.0.9"), 4501}));
+
+  auto [sender, lists] = make_channel<std::vector<HostEntry>>();
+  const auto browse = browse_lan_hosts([sender](auto hosts) { sender.send(std::move(hosts)); });
+  std::vector<HostEntry> hosts;
+  while (hosts.size() < 2) hosts = must(lists.receive_blocking(patiently()));
+  // The one that ranks higher keeps the name: they do not both give it up.
+  EXPECT_THAT(hosts, ElementsAre(HostEntry{kNode, "Desk"}, HostEntry{stranger, "Desk (2)"}));
+}
+
 /// As a sandbox may, for the rest of this thread's life.
 void forbid_sockets() {
   sock_filter rules[] = {
