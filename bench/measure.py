@@ -5,9 +5,10 @@ import shutil
 import time
 from contextlib import ExitStack
 from pathlib import Path
+from typing import NamedTuple
 
 from rig import Rig
-from stage import LARGE_SCREEN, Stage
+from stage import LARGE_SCREEN, SCREEN, Stage
 
 # In seconds. The host's rate climbs to its ceiling in less than this.
 SETTLING = 8
@@ -81,38 +82,111 @@ def full_screen(stage):
             measure_clicks(stage, "full screen", floor)
 
 
-def networks(stage):
-    """moving pictures on lossy, narrow and distant links, beside the clean link"""
-    # Each way of the host's link: (milliseconds give or take jitter) of delay, % lost, Mbit/s.
-    links = (("clean", None, 0, None), ("0.2 % loss", None, 0.2, None), ("1 % loss", None, 1, None),
-             ("25 Mbit/s", None, 0, 25), ("10 Mbit/s", None, 0, 10),
-             ("40 ms round trip, 1 % loss", (20, 5), 1, None))
+class Link(NamedTuple):
+    """A row of `networks`: what happens each way of the host's link."""
+
+    title: str
+    # The word that names its rows to `scripts/bench --networks WORD...`.
+    group: str
+    # Milliseconds, give or take milliseconds.
+    delay: tuple = None
+    percent_lost: float = 0
+    mbit_per_second: int = None
+    # Silences of milliseconds, about so many seconds apart.
+    dropouts: tuple = None
+
+
+DIRECT_LINKS = (
+    Link("clean", "clean"),
+    Link("0.2 % loss", "loss", percent_lost=0.2),
+    Link("1 % loss", "loss", percent_lost=1),
+    Link("25 Mbit/s", "narrow", mbit_per_second=25),
+    Link("10 Mbit/s", "narrow", mbit_per_second=10),
+    *(Link(f"{length:,} ms dropouts, about 3 s apart", "dropouts", dropouts=(length, 3))
+      for length in (100, 300, 1000)),
+    # Last, for it connects again, and the session goes on with what it learnt of the long path.
+    Link("40 ms round trip, 1 % loss", "distant", delay=(20, 5), percent_lost=1),
+)
+RELAYED_LINKS = (Link("relayed, clean", "relay"),
+                 Link("relayed, 1 % loss", "relay", percent_lost=1),
+                 Link("relayed, 25 Mbit/s", "relay", mbit_per_second=25))
+# With the 3840x2160 host.
+LARGE_LINKS = (DIRECT_LINKS[0], DIRECT_LINKS[6])
+GROUPS = tuple(dict.fromkeys(link.group for link in DIRECT_LINKS + RELAYED_LINKS))
+# The figures of the rows of `networks`, by screen and title, for the targets at the end.
+FIGURES = {}
+
+
+def on_link(stage, link):
+    """Measures one row, and returns its figures."""
+    with ExitStack() as changes:
+        if link.delay:
+            changes.enter_context(stage.delayed(*link.delay))
+            # A session that begins on a long path knows it from the start.
+            stage.app.disconnect()
+            stage.connect()
+        if link.percent_lost:
+            changes.enter_context(stage.lossy(link.percent_lost))
+        if link.mbit_per_second:
+            changes.enter_context(stage.narrowed(link.mbit_per_second))
+        time.sleep(SETTLING)
+        ping = stage.round_trip()
+        ended = stage.streams_ended()
+        start = time.time()
+        # The last silence ends early enough for the probe to see what follows.
+        silences = changes.enter_context(stage.dropping_out(*link.dropouts, MEASURING - 2)) \
+            if link.dropouts else []
+        measure = lambda: stage.load_during(lambda: stage.clicks(MEASURING))  # noqa: E731
+        relayed, (load, seen) = stage.relayed_during(measure) if stage.internet else (None, measure())
+        end = time.time()
+        # Without silences, the target as the probe starts and as it ends.
+        before, after = (silences[0][0], silences[-1][1] + 2) if silences else (start, end)
+        time.sleep(max(0, after - time.time()))
+    delays = seen["delays"]
+    third = len(delays) // 3
+    return {"p50": percentile(delays, 50), "p95": percentile(delays, 95),
+            "p99": percentile(delays, 99), "gap": seen["longest_gap"],
+            "drift": percentile(delays[-third:], 50) - percentile(delays[:third], 50),
+            "fps": seen["fps"], "load": load, "ping": ping, "relayed": relayed,
+            "dropouts": len(silences), "ended": stage.streams_ended() - ended,
+            "rates": (stage.target_rate(before), stage.target_rate(after))}
+
+
+def print_link(link, figures):
+    rates = " → ".join("?" if rate is None else f"{rate:.1f}" for rate in figures["rates"])
+    notes = [f"{figures['dropouts']} dropouts"] if link.dropouts else []
+    if figures["ended"]:
+        notes.append(f"**the host's stream ended {figures['ended']} times**")
+    if figures["relayed"] is not None:
+        notes.append(f"{100 * figures['relayed']:.0f} % through the relay")
+    ping = figures["ping"]
+    print_row(link.title + "".join(f" ({note})" for note in notes),
+              *each((figures[name] for name in ("p50", "p95", "p99", "gap")), 1),
+              f"{figures['drift']:+.1f}", f"{figures['fps']:.1f}",
+              f"{figures['load'].mbit_per_second:.1f}", rates,
+              " / ".join(each(figures["load"].percent_of_core)),
+              f"{ping[1]:.1f} ({ping[0]:.1f} to {ping[2]:.1f})")
+
+
+def play_links(stage, chosen, screen):
     print_head("Moving pictures on other links: click to picture, and the longest wait for a new "
-               "picture, in ms", "link", "p50", "p95", "longest gap", "drift", "frames/s",
-               "Mbit/s", "% of a core", "ping under load, avg (min to max)")
+               "picture, in ms; the host's target in Mbit/s before the first dropout and 2 s after "
+               "the last (or as the probe starts and ends)", "link", "p50", "p95", "p99",
+               "longest gap", "drift", "frames/s", "Mbit/s", "target", "% of a core",
+               "ping under load, avg (min to max)")
     with stage.playing("moving"):
-        for title, delay, loss, rate in links:
-            with ExitStack() as link:
-                if delay:
-                    link.enter_context(stage.delayed(*delay))
-                    # A session that begins on a long path knows it from the start.
-                    stage.app.disconnect()
-                    stage.connect()
-                if loss:
-                    link.enter_context(stage.lossy(loss))
-                if rate:
-                    link.enter_context(stage.narrowed(rate))
-                time.sleep(SETTLING)
-                ping = stage.round_trip()
-                load, seen = stage.load_during(lambda: stage.clicks(MEASURING))
-            delays = seen["delays"]
-            third = len(delays) // 3
-            drift = percentile(delays[-third:], 50) - percentile(delays[:third], 50)
-            print_row(title, *each((percentile(delays, 50), percentile(delays, 95),
-                                    seen["longest_gap"]), 1), f"{drift:+.1f}",
-                      f"{seen['fps']:.1f}", f"{load.mbit_per_second:.1f}",
-                      " / ".join(each(load.percent_of_core)),
-                      f"{ping[1]:.1f} ({ping[0]:.1f} to {ping[2]:.1f})")
+        for link in chosen:
+            FIGURES[screen, link.title] = on_link(stage, link)
+            print_link(link, FIGURES[screen, link.title])
+
+
+def networks(stage, groups=GROUPS):
+    """moving pictures on lossy, narrow, distant and relayed links and with dropouts, beside the
+    clean link"""
+    if stage.screen != SCREEN:
+        play_links(stage, LARGE_LINKS, "4k")
+        return
+    play_links(stage, [link for link in DIRECT_LINKS if link.group in ("clean", *groups)], "")
 
 
 def idle(stage):
@@ -179,7 +253,15 @@ def main():
     for name, run in runs.items():
         parser.add_argument(f"--{name}", dest="runs", action="append_const", const=run,
                             help=run.__doc__)
+    # No `choices`: argparse would refuse an empty list.
+    parser.add_argument("groups", nargs="*", metavar="ROWS",
+                        help="with --networks, only the clean link and these rows: "
+                        + ", ".join(GROUPS))
     options = parser.parse_args()
+    if unknown := set(options.groups) - set(GROUPS):
+        parser.error(f"no such rows: {', '.join(sorted(unknown))}")
+    if options.groups and networks not in (options.runs or ()):
+        parser.error("rows are chosen for --networks only")
 
     logs = options.build_dir / "bench/logs"
     shutil.rmtree(logs, ignore_errors=True)
@@ -190,7 +272,10 @@ def main():
         with Rig(options.build_dir / "bin", logs / name) as rig:
             stage = Stage(rig, **setting)
             for run in options.runs or USUAL:
-                run(stage)
+                if run is networks:
+                    networks(stage, options.groups or GROUPS)
+                else:
+                    run(stage)
 
 
 if __name__ == "__main__":
