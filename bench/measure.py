@@ -3,11 +3,11 @@
 import argparse
 import shutil
 import time
-from contextlib import ExitStack
+from contextlib import ExitStack, closing
 from pathlib import Path
 from typing import NamedTuple
 
-from rig import Rig
+from rig import Internet, Rig
 from stage import LARGE_SCREEN, SCREEN, Stage
 
 # In seconds. The host's rate climbs to its ceiling in less than this.
@@ -104,7 +104,9 @@ DIRECT_LINKS = (
     Link("10 Mbit/s", "narrow", mbit_per_second=10),
     *(Link(f"{length:,} ms dropouts, about 3 s apart", "dropouts", dropouts=(length, 3))
       for length in (100, 300, 1000)),
-    # Last, for it connects again, and the session goes on with what it learnt of the long path.
+    # Last, for these connect again, and the session goes on with what it learnt of the long path.
+    Link("Wi-Fi: 20 ± 5 ms each way, 0.5 % loss, 30 ms dropouts about 0.5 s apart", "wifi",
+         delay=(20, 5), percent_lost=0.5, dropouts=(30, 0.5)),
     Link("40 ms round trip, 1 % loss", "distant", delay=(20, 5), percent_lost=1),
 )
 RELAYED_LINKS = (Link("relayed, clean", "relay"),
@@ -168,10 +170,10 @@ def print_link(link, figures):
               f"{ping[1]:.1f} ({ping[0]:.1f} to {ping[2]:.1f})")
 
 
-def play_links(stage, chosen, screen):
-    print_head("Moving pictures on other links: click to picture, and the longest wait for a new "
-               "picture, in ms; the host's target in Mbit/s before the first dropout and 2 s after "
-               "the last (or as the probe starts and ends)", "link", "p50", "p95", "p99",
+def play_links(stage, chosen, screen, title="Moving pictures on other links"):
+    print_head(f"{title}: click to picture, and the longest wait for a new picture, in ms; the "
+               "host's target in Mbit/s before the first dropout and 2 s after the last (or as "
+               "the probe starts and ends)", "link", "p50", "p95", "p99",
                "longest gap", "drift", "frames/s", "Mbit/s", "target", "% of a core",
                "ping under load, avg (min to max)")
     with stage.playing("moving"):
@@ -187,6 +189,87 @@ def networks(stage, groups=GROUPS):
         play_links(stage, LARGE_LINKS, "4k")
         return
     play_links(stage, [link for link in DIRECT_LINKS if link.group in ("clean", *groups)], "")
+    if "relay" in groups:
+        with Rig(stage.rig.bin_dir, stage.rig.output / "relay") as rig, \
+                closing(Internet(rig)) as internet:
+            play_links(Stage(rig, internet=internet), RELAYED_LINKS, "",
+                       "Through a relay, both computers behind strict NATs, the ping the sum of "
+                       "each one's to the relay")
+
+
+def print_targets():
+    """Whether the rows of `networks` meet their targets. A report: it fails nothing."""
+    def judge(target, measured, met):
+        print(f"- {target}: {measured}, {'met' if met else '**missed**'}")
+
+    def row(title, screen=""):
+        return FIGURES.get((screen, title))
+
+    print("\nTargets\n")
+    clean = row("clean")
+    for screen, link in [("", link) for link in DIRECT_LINKS] + [("4k", LARGE_LINKS[1])]:
+        if not link.dropouts or not (figures := row(link.title, screen)):
+            continue
+        name = link.title.partition(":")[0].partition(",")[0] + (" at 3840x2160" if screen else "")
+        length = link.dropouts[0]
+        if link.group == "wifi":
+            if clean:
+                judge(f"{name}: a p95 within the clean link's plus 40 ms",
+                      f"{figures['p95']:.1f} against {clean['p95']:.1f}",
+                      figures["p95"] <= clean["p95"] + 40)
+            judge(f"{name}: at least 55 frames/s", f"{figures['fps']:.1f}", figures["fps"] >= 55)
+        elif length < 1000:
+            judge(f"{name}: a longest gap of at most {length + 150} ms", f"{figures['gap']:.1f}",
+                  figures["gap"] <= length + 150)
+            judge(f"{name}: a p99 of at most {2 * length} ms", f"{figures['p99']:.1f}",
+                  figures["p99"] <= 2 * length)
+        else:
+            judge(f"{name}: a longest gap of at most 1,200 ms", f"{figures['gap']:.1f}",
+                  figures["gap"] <= 1200)
+        before, after = figures["rates"]
+        if before and after:
+            judge(f"{name}: 2 s after the last dropout, the target at least 80 % of what it was "
+                  "before the first", f"{after:.1f} against {before:.1f} Mbit/s",
+                  after >= 0.8 * before)
+
+    relayed = [(link, figures) for link in RELAYED_LINKS if (figures := row(link.title))]
+    for link, figures in relayed:
+        judge(f"{link.title}: at least 55 frames/s", f"{figures['fps']:.1f}", figures["fps"] >= 55)
+    if clean and (relayed_clean := row(RELAYED_LINKS[0].title)):
+        relay = relayed_clean["ping"][1]
+        judge("relayed, clean: a p50 within 10 ms of the direct clean link's plus the relay's "
+              "round trip", f"{relayed_clean['p50']:.1f} against {clean['p50']:.1f} + "
+              f"{relay:.1f}", relayed_clean["p50"] <= clean["p50"] + relay + 10)
+
+    # Those of the direct rows, where the aims that they met before these rows came.
+    def loss_targets(title, base):
+        if (figures := row(title)) and base:
+            judge(f"{title}: a p95 within 1.5 times that of the clean link beside it",
+                  f"{figures['p95']:.1f} against {base['p95']:.1f}",
+                  figures["p95"] <= 1.5 * base["p95"])
+            judge(f"{title}: no gap of 150 ms", f"{figures['gap']:.1f}", figures["gap"] < 150)
+
+    def narrow_targets(title, times):
+        if figures := row(title):
+            judge(f"{title}: a p95 within {times} times the p50",
+                  f"{figures['p95'] / figures['p50']:.2f} times",
+                  figures["p95"] <= times * figures["p50"])
+
+    for title in ("0.2 % loss", "1 % loss"):
+        loss_targets(title, clean)
+    loss_targets(RELAYED_LINKS[1].title, row(RELAYED_LINKS[0].title))
+    narrow_targets("25 Mbit/s", 2)
+    narrow_targets(RELAYED_LINKS[2].title, 2)
+    narrow_targets("10 Mbit/s", 2.5)
+    if (distant := row(DIRECT_LINKS[-1].title)) and clean:
+        allowed = clean["p95"] + 2 * distant["ping"][1]
+        judge(f"{DIRECT_LINKS[-1].title}: a p95 within the clean link's plus two round trips",
+              f"{distant['p95']:.1f} against {allowed:.1f}", distant["p95"] <= allowed)
+    ended = sum(figures["ended"] for figures in FIGURES.values())
+    judge("no stream ends in any row", f"{ended} ended", not ended)
+    if clean:
+        print(f"- the clean link as it was (p50 within 5 %): {clean['p50']:.1f}, against a run of "
+              "the code before, which one run cannot judge")
 
 
 def idle(stage):
@@ -276,6 +359,8 @@ def main():
                     networks(stage, options.groups or GROUPS)
                 else:
                     run(stage)
+    if networks in (options.runs or ()):
+        print_targets()
 
 
 if __name__ == "__main__":
