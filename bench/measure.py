@@ -210,8 +210,9 @@ def print_targets():
     for screen, link in [("", link) for link in DIRECT_LINKS] + [("4k", LARGE_LINKS[1])]:
         if not link.dropouts or not (figures := row(link.title, screen)):
             continue
-        name = link.title.partition(":")[0].partition(",")[0] + (" at 3840x2160" if screen else "")
         length = link.dropouts[0]
+        name = ("Wi-Fi" if link.group == "wifi" else f"{length:,} ms dropouts") + \
+            (" at 3840x2160" if screen else "")
         if link.group == "wifi":
             if clean:
                 judge(f"{name}: a p95 within the clean link's plus 40 ms",
