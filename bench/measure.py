@@ -138,8 +138,11 @@ def on_link(stage, link):
         # The last silence ends early enough for the probe to see what follows.
         silences = changes.enter_context(stage.dropping_out(*link.dropouts, MEASURING - 2)) \
             if link.dropouts else []
-        measure = lambda: stage.load_during(lambda: stage.clicks(MEASURING))  # noqa: E731
-        relayed, (load, seen) = stage.relayed_during(measure) if stage.internet else (None, measure())
+        def measure():
+            return stage.load_during(lambda: stage.clicks(MEASURING))
+
+        relayed, (load, seen) = stage.relayed_during(measure) if stage.internet else \
+            (None, measure())
         end = time.time()
         # Without silences, the target as the probe starts and as it ends.
         before, after = (silences[0][0], silences[-1][1] + 2) if silences else (start, end)

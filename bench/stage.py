@@ -35,7 +35,7 @@ class Stage:
     """Connected once it is made."""
 
     def __init__(self, rig, screen=SCREEN, internet=None):
-        """With an `Internet`, each computer is behind a strict NAT, which keeps them on its relay."""
+        """With an `Internet`, each computer is behind a strict NAT: they meet on its relay."""
         self.rig, self.screen, self.internet = rig, screen, internet
         self._helpers = rig.bin_dir.parent / "bench"
         self._lan, self._logs = rig.lan, rig.output
@@ -145,7 +145,7 @@ class Stage:
         return tuple(map(sum, zip(*legs)))[:3]
 
     def relayed_during(self, action):
-        """Returns the share of the traffic that went through the relay, and what `action()` returns."""
+        """Returns the share of the traffic that the relay carried, and what `action()` returns."""
         result = []
         share = self.internet.relayed_share(lambda: result.append(action()))
         return share, result[0]
