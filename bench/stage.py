@@ -120,7 +120,8 @@ class Stage:
     def target_rate(self, at):
         """The host's target in Mbit/s at Unix time `at` in this session, by its log.
 
-        None until it has logged one, for it logs only changes."""
+        None until it has logged one, for it logs only changes.
+        """
         rate = None
         for line in self.host.log.lines(": video rate "):
             written = datetime.fromisoformat(line.split()[0]).timestamp()
@@ -137,7 +138,8 @@ class Stage:
     def round_trip(self):
         """Pings from the app's computer to the host's, in ms: min, avg and max.
 
-        Through a relay, the sums of those from each computer to it."""
+        Through a relay, the sums of those from each computer to it.
+        """
         if not self.internet:
             return links.round_trip(self._sofa.network, self._office.network.address)[:3]
         legs = (links.round_trip(desktop.network, self.internet.relay_address)
