@@ -138,15 +138,27 @@ def on_link(stage, link):
         # The last silence ends early enough for the probe to see what follows.
         silences = changes.enter_context(stage.dropping_out(*link.dropouts, MEASURING - 2)) \
             if link.dropouts else []
+
         def measure():
             return stage.load_during(lambda: stage.clicks(MEASURING))
 
-        relayed, (load, seen) = stage.relayed_during(measure) if stage.internet else \
-            (None, measure())
+        try:
+            relayed, (load, seen) = stage.relayed_during(measure) if stage.internet else \
+                (None, measure())
+        except AssertionError:
+            # A click that had no answer, which is no figure unless the host gave the stream up.
+            if stage.streams_ended() == ended:
+                raise
+            seen = None
         end = time.time()
         # Without silences, the target as the probe starts and as it ends.
         before, after = (silences[0][0], silences[-1][1] + 2) if silences else (start, end)
         time.sleep(max(0, after - time.time()))
+    if not seen:
+        # So that the rows after it have a picture.
+        stage.app.disconnect()
+        stage.connect()
+        return {"ended": stage.streams_ended() - ended}
     delays = seen["delays"]
     third = len(delays) // 3
     return {"p50": percentile(delays, 50), "p95": percentile(delays, 95),
@@ -158,6 +170,9 @@ def on_link(stage, link):
 
 
 def print_link(link, figures):
+    if "p50" not in figures:
+        print_row(f"{link.title} (**the host's stream ended**)", *[""] * 10)
+        return
     rates = " → ".join("?" if rate is None else f"{rate:.1f}" for rate in figures["rates"])
     notes = [f"{figures['dropouts']} dropouts"] if link.dropouts else []
     if figures["ended"]:
@@ -206,7 +221,9 @@ def print_targets():
         print(f"- {target}: {measured}, {'met' if met else '**missed**'}")
 
     def row(title, screen=""):
-        return FIGURES.get((screen, title))
+        """None if the row has no figures, for it was not measured or its stream ended."""
+        figures = FIGURES.get((screen, title))
+        return figures if figures and "p50" in figures else None
 
     print("\nTargets\n")
     clean = row("clean")
