@@ -4,6 +4,7 @@ import argparse
 import shutil
 import time
 from contextlib import ExitStack, closing
+from datetime import datetime, timezone
 from pathlib import Path
 from typing import NamedTuple
 
@@ -55,6 +56,15 @@ def measure_clicks(stage, title, floor):
     print_row(title, f"{p50:.1f} ({p50 / floor:.1f}×)", f"{p95:.1f} ({p95 / floor:.1f}×)",
               f"{drift:+.1f}", f"{fps:.1f}", f"{load.mbit_per_second:.1f}",
               " / ".join(each(load.percent_of_core)), " / ".join(each(stage.megabytes())))
+
+
+def print_slow_clicks(stage):
+    """Each by its time on the wall clock, as the logs of both programs give it."""
+    if stage.slow_clicks:
+        print("\nSlow clicks:", ", ".join(
+            f"{delay:.0f} ms at {datetime.fromtimestamp(when, timezone.utc):%H:%M:%S.%f}"
+            for when, delay in stage.slow_clicks), flush=True)
+        stage.slow_clicks.clear()
 
 
 def picture(stage):
@@ -210,9 +220,11 @@ def networks(stage, groups=GROUPS):
     if "relay" in groups:
         with Rig(stage.rig.bin_dir, stage.rig.output / "relay") as rig, \
                 closing(Internet(rig)) as internet:
-            play_links(Stage(rig, internet=internet), RELAYED_LINKS, "",
+            relayed = Stage(rig, internet=internet)
+            play_links(relayed, RELAYED_LINKS, "",
                        "Through a relay, both computers behind strict NATs, the ping the sum of "
                        "each one's to the relay")
+            print_slow_clicks(relayed)
 
 
 def print_targets():
@@ -380,6 +392,7 @@ def main():
                     networks(stage, options.groups or GROUPS)
                 else:
                     run(stage)
+                print_slow_clicks(stage)
     if networks in (options.runs or ()):
         print_targets()
 

@@ -2,6 +2,7 @@
 
 import json
 import re
+import statistics
 import subprocess
 import time
 from contextlib import contextmanager, suppress
@@ -16,6 +17,8 @@ SCREEN = (1920, 1080)
 LARGE_SCREEN = (3840, 2160)
 # With the "video rate" lines, which give the host's target.
 HOST_LOG = "dorvik_host=info,dorvik_host::net=debug,warn"
+# A click that takes longer than this many times the p50 of its run is listed by its time.
+SLOW = 4
 
 
 class Usage(NamedTuple):
@@ -54,6 +57,8 @@ class Stage:
         self._session_start = time.time()
         self.app.pair_by_link(self.host)
         self._picture = self.app.picture_box(screen)
+        # (when on the wall clock, ms) of each click that took over `SLOW` times its run's p50.
+        self.slow_clicks = []
 
     def _run_helper(self, desktop, name, *arguments):
         """Returns the JSON that it prints."""
@@ -158,9 +163,16 @@ class Stage:
         return seen["delays"], seen["fps"]
 
     def clicks(self, seconds):
-        """What the probe saw: "delays" in ms, "fps", and the "longest_gap" in ms between pictures."""
+        """What the probe saw: "delays" in ms, "clicked_at" in seconds since the epoch, "fps", and
+        the "longest_gap" in ms between pictures.
+        """
         x, y = self._picture.centre
-        return self._probe((x, y + self._picture.height / 4), "clicks", seconds)
+        seen = self._probe((x, y + self._picture.height / 4), "clicks", seconds)
+        typical = statistics.median(seen["delays"])
+        self.slow_clicks += [(when, delay)
+                             for when, delay in zip(seen["clicked_at"], seen["delays"])
+                             if delay > SLOW * typical]
+        return seen
 
     def connect(self):
         """Returns the milliseconds from the click on Connect to the host's picture."""

@@ -1,7 +1,7 @@
 // Clicks on the viewer's X screen as a mouse does, and times the answer by that screen's pixels.
 // X, Y and WIDTH are the middle and the width of the picture there. It prints JSON.
-//   bench_probe X Y WIDTH clicks SECONDS   the milliseconds of each click, the frame rate, and the
-//                                          longest wait for a new picture
+//   bench_probe X Y WIDTH clicks SECONDS   the milliseconds of each click and when it was made, the
+//                                          frame rate, and the longest wait for a new picture
 //   bench_probe X Y WIDTH connect          the milliseconds from one click to any picture
 #include <algorithm>
 #include <cmath>
@@ -121,9 +121,12 @@ void time_clicks(Probe& probe, Duration length) {
   std::minstd_rand random;
   std::uniform_int_distribution pause_us(50'000, 150'000);
   std::vector<double> delays;
+  // On the wall clock in seconds, as both programs' logs give it.
+  std::vector<double> clicked_at;
   probe.restart_gaps();
   const Instant start = Clock::now();
   while (Clock::now() - start < length) {
+    clicked_at.push_back(static_cast<double>(now_unix_micros()) / 1e6);
     delays.push_back(probe.time_click(
         [](const auto& before, Stamp now) { return now.clicks() != before.value().clicks(); }));
     const Instant next = Clock::now() + std::chrono::microseconds(pause_us(random));
@@ -131,9 +134,10 @@ void time_clicks(Probe& probe, Duration length) {
     }
   }
   const double seconds = to_milliseconds(Clock::now() - start) / 1000;
-  fmt::print(R"({{"delays": [{:.2f}], "fps": {:.2f}, "longest_gap": {:.2f}}})",
-             fmt::join(delays, ", "), static_cast<double>(probe.frames_seen()) / seconds,
-             to_milliseconds(probe.longest_gap()));
+  fmt::print(
+      R"({{"delays": [{:.2f}], "clicked_at": [{:.6f}], "fps": {:.2f}, "longest_gap": {:.2f}}})",
+      fmt::join(delays, ", "), fmt::join(clicked_at, ", "),
+      static_cast<double>(probe.frames_seen()) / seconds, to_milliseconds(probe.longest_gap()));
 }
 
 }  // namespace

@@ -55,7 +55,11 @@ class DecodeLoop {
 
   /// False when the surface wants no more of our pictures.
   bool decode(H264Decoder& decoder, const VideoPacket& packet) {
+    const Instant start = Clock::now();
     auto decoded = decoder.decode_access_unit(packet.bytes);
+    kLog.debug("decoded", field("bytes", packet.bytes.size()),
+               field("waited_us", to_micros(start - packet.sent_at)),
+               field("decode_us", to_micros(Clock::now() - start)), field("queued", queue_.size()));
     if (!decoded) kLog.warn("decoding: {}", decoded.error());
     if (!decoded || !*decoded) return true;
     return slot_->put_picture(generation_, {.picture = std::move(**decoded),

@@ -206,7 +206,10 @@ class VideoSurface::RenderState : public std::enable_shared_from_this<RenderStat
 
   void on_after_paint() {
     if (const auto stamps = std::exchange(unpresented_, std::nullopt)) {
-      sampler_.record_presentation(*stamps, now_unix_micros());
+      const std::uint64_t now = now_unix_micros();
+      kLog.debug("presented", field("since_frame_us", now - stamps->frame_time),
+                 field("since_decoded_us", now - stamps->handed_over));
+      sampler_.record_presentation(*stamps, now);
     }
   }
 
