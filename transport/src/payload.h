@@ -32,7 +32,11 @@ class Payload {
 
   std::optional<std::size_t> max_datagram_size() const;
   std::size_t datagram_send_space() const { return outgoing_datagrams_.space(); }
-  Result<DatagramNumber> send_datagram(Bytes datagram, bool urgent = false);
+  const OutgoingDatagrams& outgoing_datagrams() const { return outgoing_datagrams_; }
+  /// An urgent one goes ahead of the others, and is taken for lost if it has not left by
+  /// `expires`.
+  Result<DatagramNumber> send_datagram(Bytes datagram, bool urgent = false,
+                                       Instant expires = kNever);
   DatagramReceipts& receipts() { return receipts_; }
   Result<std::optional<Bytes>> receive_datagram();
 
@@ -68,6 +72,7 @@ class Payload {
                             ngtcp2_tstamp now);
   ngtcp2_ssize write_datagram(std::span<std::uint8_t> packet, bool last_of_batch,
                               ngtcp2_tstamp now);
+  void drop_expired_datagrams(ngtcp2_tstamp now);
 
   ngtcp2_conn* connection_ = nullptr;
   /// The streams that ngtcp2 has not closed.
