@@ -235,6 +235,24 @@ TEST_F(VideoQueueAt15Mbit, KnowsWhileAKeyframeIsUnderWay) {
   EXPECT_FALSE(queue.keyframe_under_way(now + 1ms, kRecently)) << "it lost a fragment";
 }
 
+TEST_F(VideoQueueAt15Mbit, AFrameLostForGoodDropsWhatBuildsOnItUpToAKeyframe) {
+  for (const std::size_t size : Sizes{1, 2}) push(size);
+  EXPECT_FALSE(queue.drop_until_keyframe()) << "a keyframe is due";
+  push(3);
+  EXPECT_EQ(drain(), Sizes{});
+  push_keyframe(4);
+  push(5);
+  EXPECT_EQ(drain(), (Sizes{4, 5}));
+  EXPECT_EQ(queue.take_drop_count(), 0) << "the link may well have room";
+  EXPECT_EQ(queue.take_catch_up(), std::nullopt) << "nor does it call for a keyframe of its own";
+
+  for (const std::size_t size : Sizes{6, 7}) push(size);
+  push_keyframe(8);
+  push(9);
+  EXPECT_TRUE(queue.drop_until_keyframe()) << "one waits";
+  EXPECT_EQ(drain(), (Sizes{8, 9}));
+}
+
 TEST_F(VideoQueueAt15Mbit, ASkippedKeyframeIsAskedForAgain) {
   queue.skip();
   push(1);

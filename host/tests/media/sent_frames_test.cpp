@@ -24,10 +24,11 @@ TEST(SentFrames, OffersALostFragmentAgainWhileItsFrameIsOfUse) {
     sent.start(is_keyframe, start, kRtt);
     sent.add({1}, 10, start);
     sent.add({2}, 11, start + 5ms);
-    const SentFrames::Fragment* fragment = sent.lost(10, start + 5ms + lost_after, kRtt);
-    EXPECT_EQ(fragment != nullptr, offered) << is_keyframe << " " << to_milliseconds(lost_after);
-    if (fragment) {
-      EXPECT_EQ(fragment->datagram, Bytes{1});
+    const auto repeat = sent.lost(10, start + 5ms + lost_after, kRtt);
+    EXPECT_EQ(repeat.has_value(), offered) << is_keyframe << " " << to_milliseconds(lost_after);
+    if (repeat) {
+      EXPECT_EQ(repeat->fragment->datagram, Bytes{1});
+      EXPECT_EQ(repeat->worth_until, start + 5ms + (is_keyframe ? 170ms : 80ms));
     }
   }
 }
@@ -37,19 +38,57 @@ TEST(SentFrames, FollowsARepeatAndForgetsOldFramesButTheLast) {
   const Instant start = Instant{} + 1h;
   sent.start(true, start, kRtt);
   sent.add({1}, 1, start);
-  sent.lost(1, start + 10ms, kRtt)->number = 7;
-  EXPECT_EQ(sent.lost(1, start + 10ms, kRtt), nullptr);
-  EXPECT_NE(sent.lost(7, start + 10ms, kRtt), nullptr);
-  EXPECT_TRUE(sent.take_keyframe_loss());
-  EXPECT_FALSE(sent.take_keyframe_loss());
+  sent.lost(1, start + 10ms, kRtt)->fragment->number = 7;
+  EXPECT_FALSE(sent.lost(1, start + 10ms, kRtt));
+  EXPECT_TRUE(sent.lost(7, start + 10ms, kRtt));
 
   sent.start(false, start + 1s, kRtt);
   sent.add({2}, 8, start + 1s);
-  EXPECT_EQ(sent.lost(7, start + 1s, kRtt), nullptr);
+  EXPECT_FALSE(sent.lost(7, start + 1s, kRtt));
   EXPECT_EQ(std::ranges::distance(sent.kept()), 1);
   EXPECT_EQ(sent.kept().begin()->number, 8U) << "kept however old it grows";
   sent.start(false, start + 1h, kRtt);
   EXPECT_TRUE(std::ranges::empty(sent.kept()));
+}
+
+// Two keyframes, numbers 1 and 2, with a frame after each: 11 and 12, 21 and 22. Which losses, at
+// which moment after the first fragment left, damage the newest keyframe or leave the viewer
+// without a frame that the next ones build on.
+TEST(SentFrames, KnowsWhichLossesTheViewerCannotGetOver) {
+  const struct {
+    const char* what;
+    transport::DatagramNumber lost;
+    Duration after;
+    bool damaged;
+    bool broken;
+  } cases[] = {
+      {"a repeat mends the newest keyframe", 20, 10ms, false, false},
+      {"the newest keyframe is lost too late", 20, 300ms, true, true},
+      {"a late report for the keyframe before", 10, 300ms, false, false},
+      {"a frame before the newest keyframe", 11, 300ms, false, false},
+      {"a frame after it, in time", 21, 10ms, false, false},
+      {"a frame after it, too late", 21, 300ms, false, true},
+      {"a frame after it, forgotten meanwhile", 22, 2s, false, true},
+  };
+  for (const auto& [what, lost, after, damaged, broken] : cases) {
+    SentFrames sent;
+    const Instant start = Instant{} + 1h;
+    for (const transport::DatagramNumber frame : {1, 2}) {
+      sent.start(true, start, kRtt);
+      sent.add({}, 10 * frame, start);
+      sent.start(false, start, kRtt);
+      sent.add({}, 10 * frame + 1, start);
+      sent.add({}, 10 * frame + 2, start);
+    }
+    if (after > 1s) sent.start(false, start + after, kRtt);
+    sent.lost(lost, start + after, kRtt);
+    EXPECT_EQ(sent.take_keyframe_damage(), damaged) << what;
+    EXPECT_EQ(sent.take_break(), broken) << what;
+    EXPECT_EQ(sent.last_is_broken(), broken) << what;
+    EXPECT_FALSE(sent.take_keyframe_damage()) << what << ": said once";
+    sent.start(true, start + after, kRtt);
+    EXPECT_FALSE(sent.last_is_broken()) << what << ": a keyframe mends it";
+  }
 }
 
 }  // namespace
