@@ -129,6 +129,10 @@ Result<DatagramNumber> Connection::send_datagram_first(Bytes datagram, Instant e
   return connection_->payload().send_datagram(std::move(datagram), /*urgent=*/true, expires);
 }
 
+void Connection::drop_datagrams_first() const {
+  connection_->payload().drop_urgent_datagrams(kNever);
+}
+
 std::size_t Connection::datagrams_waiting() const {
   return connection_->payload().outgoing_datagrams().waiting();
 }

@@ -112,6 +112,8 @@ class Connection {
   /// It fails rather than leave no room for the largest datagram after it. One that has not left
   /// by `expires` is dropped, and given by `take_lost_datagram`.
   Result<DatagramNumber> send_datagram_first(Bytes datagram, Instant expires = kNever) const;
+  /// Drops those sent first that wait still, as though they had expired.
+  void drop_datagrams_first() const;
   /// The bytes of the datagrams that wait to leave: all of them, and those sent first.
   std::size_t datagrams_waiting() const;
   std::size_t datagrams_first_waiting() const;

@@ -245,8 +245,12 @@ void Payload::on_datagram(ByteView datagram) {
 }
 
 void Payload::drop_expired_datagrams(ngtcp2_tstamp now) {
-  const Instant at{std::chrono::duration_cast<Duration>(std::chrono::nanoseconds(now))};
-  const auto dropped = outgoing_datagrams_.drop_expired(at);
+  drop_urgent_datagrams(
+      Instant{std::chrono::duration_cast<Duration>(std::chrono::nanoseconds(now))});
+}
+
+void Payload::drop_urgent_datagrams(Instant expired_by) {
+  const auto dropped = outgoing_datagrams_.drop_expired(expired_by);
   if (dropped.empty()) return;
   for (const DatagramNumber number : dropped) receipts_.give_up(number);
   loss_watchers_.notify();

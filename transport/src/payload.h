@@ -37,6 +37,8 @@ class Payload {
   /// `expires`.
   Result<DatagramNumber> send_datagram(Bytes datagram, bool urgent = false,
                                        Instant expires = kNever);
+  /// Drops the urgent datagrams that have expired by then, which are then taken for lost.
+  void drop_urgent_datagrams(Instant expired_by);
   DatagramReceipts& receipts() { return receipts_; }
   Result<std::optional<Bytes>> receive_datagram();
 

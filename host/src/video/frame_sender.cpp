@@ -84,9 +84,12 @@ void FrameSender::resend_lost() {
 
 bool FrameSender::take_break() {
   if (!sent_.take_break()) return false;
-  kLog.debug("the viewer has lost a frame for good", field("repeats_dropped", waiting_.size()));
+  const transport::Connection& link = connection_.transport();
+  kLog.debug("the viewer has lost a frame for good", field("lost_waiting", waiting_.size()),
+             field("repeats_waiting", link.datagrams_first_waiting()));
   sent_.clear();
   waiting_.clear();
+  link.drop_datagrams_first();
   pass_.reset();
   repair_due_ = kNever;
   return true;

@@ -31,11 +31,19 @@ void SentFrames::add(Bytes datagram, transport::DatagramNumber number, Instant n
   if (frame.is_keyframe && !keyframe_first_number_) keyframe_first_number_ = number;
 }
 
+void SentFrames::clear() {
+  frames_.clear();
+  keyframe_serial_.reset();
+  keyframe_first_number_.reset();
+}
+
 std::optional<SentFrames::Repeat> SentFrames::lost(transport::DatagramNumber number, Instant now,
                                                    Duration rtt) {
   for (Frame& frame : frames_) {
     const auto fragment = std::ranges::find(frame.fragments, number, &Fragment::number);
     if (fragment == frame.fragments.end()) continue;
+    // The viewer keeps the last frame until a later one is whole.
+    if (&frame == &frames_.back()) return Repeat{.fragment = &*fragment, .worth_until = kNever};
     if (still_of_use(frame, now, rtt)) {
       return Repeat{.fragment = &*fragment, .worth_until = worth_until(frame, rtt)};
     }

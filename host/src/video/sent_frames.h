@@ -39,8 +39,9 @@ class SentFrames {
   void start(bool is_keyframe, Instant now, Duration rtt);
   void add(Bytes datagram, transport::DatagramNumber number, Instant now);
 
-  /// What to send for a lost datagram, if it is still worth it. Once it is sent, its new number
-  /// goes in its place.
+  /// What to send for a lost datagram, if it is still worth it: while its frame is of use, and
+  /// for the frame started last however old it grows. Once it is sent, its new number goes in its
+  /// place.
   std::optional<Repeat> lost(transport::DatagramNumber number, Instant now, Duration rtt);
 
   /// Whether the newest keyframe has lost a fragment for good since the last call.
@@ -53,8 +54,9 @@ class SentFrames {
   /// Whether the frame started last builds on one that the viewer has lost for good.
   bool last_is_broken() const { return last_broken_; }
 
-  /// Forgets every frame: none is of use to the viewer any more.
-  void clear() { frames_.clear(); }
+  /// Forgets every frame: none is of use to the viewer any more, and nothing lost of them counts
+  /// until the next keyframe.
+  void clear();
 
   /// The fragments of the frames still of use, and of the one started last however old it has
   /// grown: what a still screen repairs. The last one's losses no later frame would reveal, and

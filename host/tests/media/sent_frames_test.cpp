@@ -7,29 +7,32 @@ namespace {
 
 constexpr Duration kRtt = 20ms;
 
-TEST(SentFrames, OffersALostFragmentAgainWhileItsFrameIsOfUse) {
+TEST(SentFrames, OffersALostFragmentAgainWhileItsFrameIsOfUseOrTheLast) {
   const struct {
     bool is_keyframe;
+    bool is_last;
     Duration lost_after;
     bool offered;
   } cases[] = {
-      {false, 79ms, true},
-      {false, 80ms, false},
-      {true, 169ms, true},
-      {true, 170ms, false},
+      {false, false, 79ms, true},  {false, false, 80ms, false}, {true, false, 169ms, true},
+      {true, false, 170ms, false}, {false, true, 1h, true},
   };
-  for (const auto& [is_keyframe, lost_after, offered] : cases) {
+  for (const auto& [is_keyframe, is_last, lost_after, offered] : cases) {
     SentFrames sent;
     const Instant start = Instant{} + 1h;
     sent.start(is_keyframe, start, kRtt);
     sent.add({1}, 10, start);
     sent.add({2}, 11, start + 5ms);
+    if (!is_last) {
+      sent.start(false, start + 5ms, kRtt);
+      sent.add({3}, 12, start + 5ms);
+    }
     const auto repeat = sent.lost(10, start + 5ms + lost_after, kRtt);
     EXPECT_EQ(repeat.has_value(), offered) << is_keyframe << " " << to_milliseconds(lost_after);
-    if (repeat) {
-      EXPECT_EQ(repeat->fragment->datagram, Bytes{1});
-      EXPECT_EQ(repeat->worth_until, start + 5ms + (is_keyframe ? 170ms : 80ms));
-    }
+    if (!repeat) continue;
+    EXPECT_EQ(repeat->fragment->datagram, Bytes{1});
+    const Duration margin = is_keyframe ? 170ms : 80ms;
+    EXPECT_EQ(repeat->worth_until, is_last ? kNever : start + 5ms + margin);
   }
 }
 
@@ -51,9 +54,9 @@ TEST(SentFrames, FollowsARepeatAndForgetsOldFramesButTheLast) {
   EXPECT_TRUE(std::ranges::empty(sent.kept()));
 }
 
-// Two keyframes, numbers 1 and 2, with a frame after each: 11 and 12, 21 and 22. Which losses, at
-// which moment after the first fragment left, damage the newest keyframe or leave the viewer
-// without a frame that the next ones build on.
+// Two keyframes, 10 and 20, each with a frame after it of two fragments, 11 and 12, 21 and 22,
+// and a last frame, 31. Which losses, at which moment after they left, damage the newest keyframe
+// or leave the viewer without a frame that the next ones build on.
 TEST(SentFrames, KnowsWhichLossesTheViewerCannotGetOver) {
   const struct {
     const char* what;
@@ -69,6 +72,7 @@ TEST(SentFrames, KnowsWhichLossesTheViewerCannotGetOver) {
       {"a frame after it, in time", 21, 10ms, false, false},
       {"a frame after it, too late", 21, 300ms, false, true},
       {"a frame after it, forgotten meanwhile", 22, 2s, false, true},
+      {"the last frame, which is repaired however late", 31, 300ms, false, false},
   };
   for (const auto& [what, lost, after, damaged, broken] : cases) {
     SentFrames sent;
@@ -80,6 +84,8 @@ TEST(SentFrames, KnowsWhichLossesTheViewerCannotGetOver) {
       sent.add({}, 10 * frame + 1, start);
       sent.add({}, 10 * frame + 2, start);
     }
+    sent.start(false, start, kRtt);
+    sent.add({}, 31, start);
     if (after > 1s) sent.start(false, start + after, kRtt);
     sent.lost(lost, start + after, kRtt);
     EXPECT_EQ(sent.take_keyframe_damage(), damaged) << what;
