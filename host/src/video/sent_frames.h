@@ -58,9 +58,10 @@ class SentFrames {
   /// until the next keyframe.
   void clear();
 
-  /// The fragments of the frames still of use, and of the one started last however old it has
-  /// grown: what a still screen repairs. The last one's losses no later frame would reveal, and
-  /// neither that of a repeat sent last.
+  /// What a still screen repairs: the fragments of the frame started last, however old it has
+  /// grown, and of those before it that were still of use when it started, since older ones are
+  /// forgotten only then. The last one's losses no later frame would reveal, nor that of a repeat
+  /// sent last.
   auto kept() { return frames_ | std::views::transform(&Frame::fragments) | std::views::join; }
   auto kept() const {
     return frames_ | std::views::transform(&Frame::fragments) | std::views::join;
