@@ -140,7 +140,6 @@ ngtcp2_ssize Payload::write_packet(std::span<std::uint8_t> packet, bool last_of_
     if (size != NGTCP2_ERR_STREAM_SHUT_WR) return size;
     stop_writing(*stream);
   }
-  drop_expired_datagrams(now);
   if (outgoing_datagrams_.count() > 0) return write_datagram(packet, last_of_batch, now);
   return ngtcp2_conn_write_pkt(connection_, nullptr, nullptr, packet.data(), packet.size(), now);
 }
@@ -242,11 +241,6 @@ void Payload::on_datagram(ByteView datagram) {
   if (ended_) return;
   incoming_datagrams_.push(to_bytes(datagram));
   watchers_.notify();
-}
-
-void Payload::drop_expired_datagrams(ngtcp2_tstamp now) {
-  drop_urgent_datagrams(
-      Instant{std::chrono::duration_cast<Duration>(std::chrono::nanoseconds(now))});
 }
 
 void Payload::drop_urgent_datagrams(Instant expired_by) {

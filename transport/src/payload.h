@@ -37,7 +37,8 @@ class Payload {
   /// `expires`.
   Result<DatagramNumber> send_datagram(Bytes datagram, bool urgent = false,
                                        Instant expires = kNever);
-  /// Drops the urgent datagrams that have expired by then, which are then taken for lost.
+  /// Drops the urgent datagrams that have expired by then, which are then taken for lost. Before
+  /// each batch of packets.
   void drop_urgent_datagrams(Instant expired_by);
   DatagramReceipts& receipts() { return receipts_; }
   Result<std::optional<Bytes>> receive_datagram();
@@ -74,7 +75,6 @@ class Payload {
                             ngtcp2_tstamp now);
   ngtcp2_ssize write_datagram(std::span<std::uint8_t> packet, bool last_of_batch,
                               ngtcp2_tstamp now);
-  void drop_expired_datagrams(ngtcp2_tstamp now);
 
   ngtcp2_conn* connection_ = nullptr;
   /// The streams that ngtcp2 has not closed.
