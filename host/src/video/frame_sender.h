@@ -22,6 +22,12 @@
 
 namespace dorvik::host {
 
+/// One round of a still screen's repair. Each fragment whose datagram is older than `from` is due.
+struct RepairPass {
+  std::optional<transport::DatagramNumber> from;
+  bool done = false;
+};
+
 class FrameSender {
  public:
   /// No more than this waits in the transport before a new fragment joins it.
@@ -69,12 +75,6 @@ class FrameSender {
   void stop_watching_room() const { room_.withdraw(); }
 
  private:
-  /// One pass over the frames kept. Each fragment whose datagram is older than `from` is due.
-  struct RepairPass {
-    std::optional<transport::DatagramNumber> from;
-    bool done = false;
-  };
-
   Duration round_trip() const;
   /// After the last frame, or the last pass, once the acknowledgements have had time to come.
   void schedule_repair(Instant now);
