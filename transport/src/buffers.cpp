@@ -53,14 +53,32 @@ void DatagramQueue::clear() {
 
 void OutgoingDatagrams::push(Entry entry, bool urgent) {
   used_ += cost(entry.bytes);
-  if (!urgent) return entries_.push_back(std::move(entry));
+  bytes_ += entry.bytes.size();
+  if (!urgent) {
+    entry.expires = kNever;
+    return entries_.push_back(std::move(entry));
+  }
+  urgent_bytes_ += entry.bytes.size();
   entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(urgent_++), std::move(entry));
 }
 
 void OutgoingDatagrams::pop() {
+  const std::size_t size = entries_.front().bytes.size();
   used_ -= cost(entries_.front().bytes);
+  bytes_ -= size;
   entries_.pop_front();
-  if (urgent_ > 0) --urgent_;
+  if (urgent_ == 0) return;
+  --urgent_;
+  urgent_bytes_ -= size;
+}
+
+std::vector<DatagramNumber> OutgoingDatagrams::drop_expired(Instant now) {
+  std::vector<DatagramNumber> dropped;
+  while (urgent_ > 0 && entries_.front().expires <= now) {
+    dropped.push_back(entries_.front().number);
+    pop();
+  }
+  return dropped;
 }
 
 }  // namespace dorvik::transport

@@ -6,8 +6,10 @@
 #include <deque>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "base/src/bytes.h"
+#include "base/src/clock.h"
 #include "base/src/result.h"
 #include "base/src/wakeup.h"
 #include "transport/src/connection.h"
@@ -98,6 +100,8 @@ class OutgoingDatagrams {
   struct Entry {
     Bytes bytes;
     DatagramNumber number = 0;
+    /// An urgent one that has not left by then is dropped.
+    Instant expires = kNever;
   };
 
   explicit OutgoingDatagrams(std::size_t capacity) : capacity_(capacity) {}
@@ -105,19 +109,26 @@ class OutgoingDatagrams {
   std::size_t count() const { return entries_.size(); }
   /// The size of the largest datagram that fits now.
   std::size_t space() const { return space_left<Entry>(capacity_, used_); }
+  /// The bytes of all those that wait, and of the urgent ones among them.
+  std::size_t waiting() const { return bytes_; }
+  std::size_t urgent_waiting() const { return urgent_bytes_; }
   const Entry& front() const { return entries_.front(); }
 
   /// The caller makes sure that there is room. An urgent one leaves after the urgent ones that
   /// wait already, and before all others.
   void push(Entry entry, bool urgent);
   void pop();
+  /// Drops the urgent ones at the front that have expired by `now`, and gives their numbers.
+  std::vector<DatagramNumber> drop_expired(Instant now);
 
  private:
   static std::size_t cost(const Bytes& datagram) { return queued_cost<Entry>(datagram); }
 
   std::size_t capacity_;
   std::size_t used_ = 0;
+  std::size_t bytes_ = 0;
   std::size_t urgent_ = 0;
+  std::size_t urgent_bytes_ = 0;
   std::deque<Entry> entries_;
 };
 

@@ -38,6 +38,11 @@ Task<> wait_for_space(Connection connection, std::size_t bytes) {
   co_await wait_until_ready(connection, ready);
 }
 
+Task<> wait_for_fewer_waiting(Connection connection, std::size_t bytes) {
+  const auto ready = [&] { return connection.datagrams_waiting() < bytes || connection.ended(); };
+  co_await wait_until_ready(connection, ready);
+}
+
 }  // namespace
 
 Stream::Stream(std::shared_ptr<ConnectionHold> connection, std::shared_ptr<StreamBuffers> buffers)
@@ -119,9 +124,25 @@ Result<DatagramNumber> Connection::send_datagram(Bytes datagram) const {
   return connection_->payload().send_datagram(std::move(datagram));
 }
 
-Result<DatagramNumber> Connection::send_datagram_first(Bytes datagram) const {
+Result<DatagramNumber> Connection::send_datagram_first(Bytes datagram, Instant expires) const {
   connection_->core().send_soon();
-  return connection_->payload().send_datagram(std::move(datagram), /*urgent=*/true);
+  return connection_->payload().send_datagram(std::move(datagram), /*urgent=*/true, expires);
+}
+
+void Connection::drop_datagrams_first() const {
+  connection_->payload().drop_urgent_datagrams(kNever);
+}
+
+std::size_t Connection::datagrams_waiting() const {
+  return connection_->payload().outgoing_datagrams().waiting();
+}
+
+std::size_t Connection::datagrams_first_waiting() const {
+  return connection_->payload().outgoing_datagrams().urgent_waiting();
+}
+
+Task<> Connection::wait_for_datagrams_below(std::size_t bytes) const {
+  return wait_for_fewer_waiting(*this, bytes);
 }
 
 bool Connection::datagram_arrived(DatagramNumber number) const {

@@ -109,7 +109,16 @@ class Connection {
   /// Only the accepting side is fit to stream them: a dialler's can stall after heavy loss.
   Result<DatagramNumber> send_datagram(Bytes datagram) const;
   /// Like `send_datagram`, but ahead of every datagram that waits, except others sent like this.
-  Result<DatagramNumber> send_datagram_first(Bytes datagram) const;
+  /// It fails rather than leave no room for the largest datagram after it. One that has not left
+  /// by `expires` is dropped, and given by `take_lost_datagram`.
+  Result<DatagramNumber> send_datagram_first(Bytes datagram, Instant expires = kNever) const;
+  /// Drops those sent first that wait still, as though they had expired.
+  void drop_datagrams_first() const;
+  /// The bytes of the datagrams that wait to leave: all of them, and those sent first.
+  std::size_t datagrams_waiting() const;
+  std::size_t datagrams_first_waiting() const;
+  /// Waits until fewer than `bytes` wait to leave, or the connection has ended.
+  Task<> wait_for_datagrams_below(std::size_t bytes) const;
   /// Whether the peer has acknowledged it. Only the newest 8,192 are remembered.
   bool datagram_arrived(DatagramNumber number) const;
   /// The next datagram whose packet was declared lost, from acknowledgements of later packets or

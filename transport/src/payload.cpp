@@ -85,17 +85,19 @@ std::optional<std::size_t> Payload::max_datagram_size() const {
          kDatagramHeader;
 }
 
-Result<DatagramNumber> Payload::send_datagram(Bytes datagram, bool urgent) {
+Result<DatagramNumber> Payload::send_datagram(Bytes datagram, bool urgent, Instant expires) {
   if (ended_) return std::unexpected(*ended_);
   const auto limit = max_datagram_size();
   if (!limit) return fail("datagrams are not supported by the peer");
   // ngtcp2 would wait for ever for a packet that it fits into.
   if (datagram.size() > *limit) return fail(kDatagramTooLarge, "the datagram is too large");
-  if (datagram.size() > datagram_send_space()) {
+  // One sent first never takes the room of the next datagram that is not.
+  const std::size_t kept = urgent ? *limit + kQueuedOverhead<OutgoingDatagrams::Entry> : 0;
+  if (datagram.size() + kept > datagram_send_space()) {
     return fail(std::errc::no_buffer_space, "the datagram send buffer is full");
   }
   const DatagramNumber number = receipts_.issue();
-  outgoing_datagrams_.push({std::move(datagram), number}, urgent);
+  outgoing_datagrams_.push({std::move(datagram), number, expires}, urgent);
   return number;
 }
 
@@ -181,7 +183,7 @@ ngtcp2_ssize Payload::write_datagram(std::span<std::uint8_t> packet, bool last_o
     token_queued_ = ngtcp2_conn_submit_new_token(connection_, &kToken, sizeof kToken) == 0;
   }
 
-  const auto& [bytes, number] = outgoing_datagrams_.front();
+  const auto& [bytes, number, expires] = outgoing_datagrams_.front();
   const ngtcp2_vec datagram = vector_of(bytes);
   int taken = 0;
   const ngtcp2_ssize size =
@@ -238,6 +240,14 @@ void Payload::on_stream_closed(std::int64_t id) {
 void Payload::on_datagram(ByteView datagram) {
   if (ended_) return;
   incoming_datagrams_.push(to_bytes(datagram));
+  watchers_.notify();
+}
+
+void Payload::drop_urgent_datagrams(Instant expired_by) {
+  const auto dropped = outgoing_datagrams_.drop_expired(expired_by);
+  if (dropped.empty()) return;
+  for (const DatagramNumber number : dropped) receipts_.give_up(number);
+  loss_watchers_.notify();
   watchers_.notify();
 }
 

@@ -32,7 +32,14 @@ class Payload {
 
   std::optional<std::size_t> max_datagram_size() const;
   std::size_t datagram_send_space() const { return outgoing_datagrams_.space(); }
-  Result<DatagramNumber> send_datagram(Bytes datagram, bool urgent = false);
+  const OutgoingDatagrams& outgoing_datagrams() const { return outgoing_datagrams_; }
+  /// An urgent one goes ahead of the others, and is taken for lost if it has not left by
+  /// `expires`.
+  Result<DatagramNumber> send_datagram(Bytes datagram, bool urgent = false,
+                                       Instant expires = kNever);
+  /// Drops the urgent datagrams that have expired by then, which are then taken for lost. Before
+  /// each batch of packets.
+  void drop_urgent_datagrams(Instant expired_by);
   DatagramReceipts& receipts() { return receipts_; }
   Result<std::optional<Bytes>> receive_datagram();
 

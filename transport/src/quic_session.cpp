@@ -228,6 +228,7 @@ Result<Packets, Breakdown> QuicSession::write(PacketBatch& batch, Instant now) {
     const int status = ngtcp2_conn_handle_expiry(connection_.get(), stamp(now));
     if (status != 0) return std::unexpected(break_down(status, now));
   }
+  payload_.drop_urgent_datagrams(now);
   const std::size_t allowed = std::clamp<std::size_t>(
       ngtcp2_conn_get_send_quantum(connection_.get()) / kPacketSize, 1, PacketBatch::kCapacity);
   std::size_t count = 0;

@@ -38,6 +38,13 @@ class DatagramReceipts {
     unclaimed_.push_back(number);
   }
 
+  /// It never left, and is given as lost without counting as one that the network lost.
+  void give_up(DatagramNumber number) {
+    if (!remembers(number)) return;
+    if (unclaimed_.size() == kRemembered) unclaimed_.pop_front();
+    unclaimed_.push_back(number);
+  }
+
   /// The oldest lost datagram not taken yet, unless it has turned up after all.
   std::optional<DatagramNumber> take_lost() {
     while (!unclaimed_.empty()) {

@@ -192,6 +192,15 @@ TEST_F(Connections, TellWhichDatagramsWereLostAndSendRepeatsFirst) {
   for (const std::uint8_t mark : {3, 4, 1, 2}) {
     EXPECT_EQ(must(run(pair.dialler.receive_datagram(patiently()))), Bytes{mark});
   }
+
+  // One sent first that is due no more is taken for lost, without counting as one.
+  const DatagramNumber expired = must(pair.acceptor.send_datagram_first({5}, Clock::now()));
+  must(pair.acceptor.send_datagram({6}));
+  EXPECT_EQ(pair.acceptor.datagrams_waiting(), 2U);
+  EXPECT_EQ(must(run(pair.dialler.receive_datagram(patiently()))), Bytes{6});
+  EXPECT_EQ(pair.acceptor.take_lost_datagram(), expired);
+  EXPECT_EQ(pair.acceptor.datagrams_waiting(), 0U);
+  EXPECT_EQ(pair.acceptor.datagram_losses().declared, lost.size());
 }
 
 TEST_F(Connections, BoundTheirDatagrams) {
@@ -210,9 +219,11 @@ TEST_F(Connections, BoundTheirDatagrams) {
   open_stream();
   EXPECT_EQ(must(pair.acceptor.try_receive_datagram()), Bytes(900, 2));
 
-  while (pair.acceptor.datagram_send_space() >= limit) {
-    must(pair.acceptor.send_datagram(Bytes(limit)));
-  }
+  // One sent first leaves room for the largest datagram after it.
+  auto first = pair.acceptor.send_datagram_first(Bytes(limit));
+  while (first) first = pair.acceptor.send_datagram_first(Bytes(limit));
+  EXPECT_EQ(failure_of(first), "the datagram send buffer is full");
+  must(pair.acceptor.send_datagram(Bytes(limit)));
   EXPECT_EQ(failure_of(pair.acceptor.send_datagram(Bytes(limit))),
             "the datagram send buffer is full");
 }

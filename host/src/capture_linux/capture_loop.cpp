@@ -149,11 +149,13 @@ class Pipeline {
 
   Result<> hand_over(const EncodeTurn& turn) {
     if (turn.is_repeat) pts_micros_ = now_unix_micros();
-    // From here on it answers a viewer's request for one.
-    if (turn.force_keyframe) shared_.keyframe_encoding = true;
     const std::size_t frame = handover_.free_frame();
     const Instant start = Clock::now();
-    if (auto converted = stale_.convert(converter_, picture_, frame, *frames_[frame]); !converted) {
+    // From here on it answers a viewer's request for one.
+    if (turn.force_keyframe) shared_.keyframe_encoding_started();
+    const auto converted = stale_.convert(converter_, picture_, frame, *frames_[frame]);
+    if (!converted) {
+      if (turn.force_keyframe) shared_.keyframe_encoding_ended();
       return converted;
     }
     // Over about four pictures, as the encoder's time is.
@@ -180,7 +182,7 @@ class Pipeline {
     stats_.record(now - turn.turn.since, unit.size(), is_keyframe);
     dump_.write(unit);
     job_.queue_encoded_frame(std::move(unit), turn.pts_micros, is_keyframe);
-    if (turn.turn.force_keyframe) shared_.keyframe_encoding = false;
+    if (turn.turn.force_keyframe) shared_.keyframe_encoding_ended();
     if (stats_.due(now)) stats_.video_stats(now, shared_.target_bit_rate);
     return {};
   }

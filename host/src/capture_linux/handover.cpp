@@ -26,7 +26,6 @@ bool Handover::wait_for_room(Duration preparing, Duration most) {
 void Handover::put(Turn turn) {
   {
     const std::lock_guard lock(mutex_);
-    if (waiting_) turn.turn.force_keyframe |= waiting_->turn.force_keyframe;
     waiting_ = turn;
   }
   turn_ready_.notify_one();

@@ -37,8 +37,8 @@ class Handover {
   /// when that time has come.
   bool wait_for_room(Duration preparing, Duration most);
 
-  /// Capture thread: replaces a turn that still waits, so the encoder gets the latest picture; a
-  /// keyframe forced for the one replaced is forced for this one.
+  /// Capture thread: once `wait_for_room` has said so. No turn waits then, and only this thread
+  /// adds one.
   void put(Turn turn);
 
   /// Capture thread: when each picture that came out as a keyframe was grabbed, since the last

@@ -12,9 +12,7 @@ const Logger kLog("dorvik_host::net");
 }  // namespace
 
 SharedConnection::SharedConnection(Executor executor, transport::Connection connection)
-    : executor_(std::move(executor)),
-      connection_(std::move(connection)),
-      datagram_capacity_(connection_.datagram_send_space()) {}
+    : executor_(std::move(executor)), connection_(std::move(connection)) {}
 
 std::optional<std::uint32_t> SharedConnection::on_rtt_sample(std::uint64_t dropped_video,
                                                              Duration queue_wait) const {

@@ -20,9 +20,6 @@ class SharedConnection {
   const Executor& executor() const { return executor_; }
   const transport::Connection& transport() const { return connection_; }
 
-  /// The size of the datagram send buffer, in bytes.
-  std::size_t datagram_capacity() const { return datagram_capacity_; }
-
   /// Numbers the video frames of the connection from 0, wrapping around.
   std::uint32_t next_message_id() const { return stats_->next_message_id; }
   void use_message_id() const { ++stats_->next_message_id; }
@@ -43,7 +40,6 @@ class SharedConnection {
 
   Executor executor_;
   transport::Connection connection_;
-  std::size_t datagram_capacity_;
   std::shared_ptr<ConnStats> stats_ = std::make_shared<ConnStats>();
 };
 

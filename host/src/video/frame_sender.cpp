@@ -5,6 +5,7 @@
 
 #include "base/src/log.h"
 #include "proto/src/fragment.h"
+#include "transport/src/options.h"
 
 namespace dorvik::host {
 namespace {
@@ -13,11 +14,14 @@ const Logger kLog("dorvik_host::video");
 
 /// Fits the smallest packet that QUIC allows, so a change of path loses no fragment to its size.
 constexpr std::size_t kLargestDatagram = 1100;
-/// No more than this waits in the transport, where it can no longer be dropped for a newer frame.
-constexpr std::size_t kSendBufferSlack = 24'576;
 /// Beyond two round trips. Well above the 25 ms for which a peer may hold an acknowledgement back.
 constexpr Duration kRepairDelay = 100ms;
 constexpr Duration kLossReportInterval = 5s;
+
+// Each bound can be passed by one datagram.
+static_assert(FrameSender::kMostWaiting + FrameSender::kMostRepeatsWaiting + 2 * kLargestDatagram <
+                  transport::TransportSettings{}.datagram_send_buffer,
+              "a new fragment must always find room");
 
 }  // namespace
 
@@ -35,18 +39,24 @@ Task<Result<bool>> FrameSender::send(ByteView frame, bool is_keyframe) {
   }
   connection_.use_message_id();
 
+  pass_.reset();
   sent_.start(is_keyframe, Clock::now(), round_trip());
   for (Bytes& fragment : *fragments) {
     resend_lost();
-    if (link.datagram_send_space() < least_space()) {
-      co_await link.wait_for_datagram_space(least_space());
+    if (link.datagrams_waiting() >= kMostWaiting) {
+      co_await link.wait_for_datagrams_below(kMostWaiting);
       resend_lost();
+    }
+    if (sent_.last_is_broken()) {
+      kLog.debug("cutting a frame short: the viewer has lost one that it builds on");
+      break;
     }
     const auto number = link.send_datagram(fragment);
     if (!number && number.error().kind == transport::kDatagramTooLarge) break;
     if (!number) co_return fail(number);
     sent_.add(std::move(fragment), *number, Clock::now());
   }
+  schedule_repair(Clock::now());
   co_return true;
 }
 
@@ -56,52 +66,72 @@ void FrameSender::resend_lost() {
 
   const Instant now = Clock::now();
   const Duration rtt = round_trip();
-  while (!waiting_.empty()) {
-    SentFrames::Fragment* fragment = sent_.lost(waiting_.front(), now, rtt);
-    if (!fragment) {
+  while (!waiting_.empty() && link.datagrams_first_waiting() < kMostRepeatsWaiting) {
+    const auto repeat = sent_.lost(waiting_.front(), now, rtt);
+    if (!repeat) {
       ++too_late_;
       waiting_.pop_front();
       continue;
     }
-    if (link.datagram_send_space() < fragment->datagram.size()) break;
-    const auto number = link.send_datagram_first(fragment->datagram);
+    const auto number = link.send_datagram_first(repeat->fragment->datagram, repeat->worth_until);
     if (!number) break;
-    fragment->number = *number;
+    repeat->fragment->number = *number;
     ++resent_;
     waiting_.pop_front();
   }
   count_losses(now);
 }
 
+bool FrameSender::take_break() {
+  if (!sent_.take_break()) return false;
+  const transport::Connection& link = connection_.transport();
+  kLog.debug("the viewer has lost a frame for good", field("lost_waiting", waiting_.size()),
+             field("repeats_waiting", link.datagrams_first_waiting()));
+  sent_.clear();
+  waiting_.clear();
+  link.drop_datagrams_first();
+  pass_.reset();
+  repair_due_ = kNever;
+  return true;
+}
+
 Instant FrameSender::next_repair() const {
-  const auto path = connection_.transport().selected_path();
+  if (repairing()) return kNever;
   const bool whole = std::ranges::all_of(sent_.kept(), [&](const SentFrames::Fragment& sent) {
     return connection_.transport().datagram_arrived(sent.number);
   });
-  if (whole || !path) return kNever;
-  return Clock::now() + 2 * path->rtt + kRepairDelay;
+  return whole ? kNever : repair_due_;
 }
 
 void FrameSender::repair() {
   const transport::Connection& link = connection_.transport();
-  // While fragments still wait to leave, the link is slow or down and copies would only pile up.
-  if (link.datagram_send_space() < connection_.datagram_capacity()) return;
-
+  if (!pass_ || pass_->done) pass_.emplace();
   for (SentFrames::Fragment& sent : sent_.kept()) {
+    if (pass_->from && sent.number >= *pass_->from) continue;
     if (link.datagram_arrived(sent.number)) continue;
-    if (link.datagram_send_space() < least_space()) return;
-    sent.number = link.send_datagram(sent.datagram).value_or(sent.number);
+    if (link.datagrams_first_waiting() >= kMostRepeatsWaiting) return;
+    const auto number = link.send_datagram_first(sent.datagram);
+    if (!number) return;
+    if (!pass_->from) pass_->from = *number;
+    sent.number = *number;
   }
+  pass_->done = true;
+  schedule_repair(Clock::now());
 }
 
-std::size_t FrameSender::least_space() const {
-  const std::size_t capacity = connection_.datagram_capacity();
-  return capacity - std::min(capacity, kSendBufferSlack);
+void FrameSender::watch_room_once(const Wakeup& wakeup) const {
+  room_.take();
+  room_.on_next([wakeup] { wakeup.notify(); });
 }
 
 Duration FrameSender::round_trip() const {
   const auto path = connection_.transport().selected_path();
   return path ? path->rtt : Duration{};
+}
+
+void FrameSender::schedule_repair(Instant now) {
+  const auto path = connection_.transport().selected_path();
+  repair_due_ = path ? now + 2 * path->rtt + kRepairDelay : kNever;
 }
 
 void FrameSender::count_losses(Instant now) {

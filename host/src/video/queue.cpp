@@ -24,6 +24,7 @@ void VideoQueue::push(Bytes frame, bool is_keyframe, Instant now) {
     flow_ = Flow::Dropping;
   }
 
+  if (flow_ == Flow::Resyncing) return;
   if (flow_ != Flow::Normal) return count_drops(1);
   queued_bytes_ += frame.size();
   if (is_keyframe) keyframe_bytes_ += frame.size();
@@ -83,6 +84,18 @@ Duration VideoQueue::take_longest_wait(Instant now) {
 bool VideoQueue::backlogged() {
   const std::lock_guard lock(mutex_);
   return sending_ && !frames_.empty();
+}
+
+bool VideoQueue::drop_until_keyframe() {
+  const std::lock_guard lock(mutex_);
+  const auto keyframe = std::ranges::find(frames_, true, &QueuedFrame::is_keyframe);
+  for (auto frame = frames_.begin(); frame != keyframe; ++frame) {
+    queued_bytes_ -= frame->bytes.size();
+  }
+  frames_.erase(frames_.begin(), keyframe);
+  if (!frames_.empty()) return true;
+  if (flow_ == Flow::Normal) flow_ = Flow::Resyncing;
+  return false;
 }
 
 void VideoQueue::keyframe_damaged() {

@@ -57,7 +57,13 @@ class VideoQueue {
   /// Whether a frame waits while another is being sent: the next picture had better wait too.
   bool backlogged();
 
-  /// A fragment of the keyframe sent last was lost: it may not answer a request after all.
+  /// The viewer has lost a frame for good, so the frames that wait, which build on it, are of no
+  /// use to it, nor those that follow up to the next keyframe: drops them, without counting them
+  /// against the rate. True when a keyframe waits already; otherwise one is due.
+  bool drop_until_keyframe();
+
+  /// A fragment of the keyframe sent last was lost for good: it may not answer a request after
+  /// all.
   void keyframe_damaged();
 
   /// Whether a keyframe waits or is being sent, or its last fragment left less than `recently` ago
@@ -68,7 +74,9 @@ class VideoQueue {
   void watch(const Wakeup& wakeup);
 
  private:
-  enum class Flow { Normal, Dropping, KeyframeRequested };
+  /// Dropping after the queue overflowed, then waiting for the keyframe once it has room again;
+  /// or waiting for one because the viewer lost a frame.
+  enum class Flow { Normal, Dropping, KeyframeRequested, Resyncing };
 
   bool over_budget() const { return queued_bytes_ > budget_; }
   void count_drops(std::uint64_t count);

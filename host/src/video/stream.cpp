@@ -18,6 +18,14 @@ constexpr Duration kRateTick = 100ms;
 /// asked before it could have seen it.
 constexpr Duration kKeyframeAnswerMargin = 30ms;
 
+/// After the viewer has lost a frame for good, what waits for it gives way to a keyframe, which it
+/// would ask for a round trip later.
+void resync(StreamShared& shared) {
+  if (shared.queue.drop_until_keyframe() || shared.keyframe_encoding()) return;
+  kLog.debug("the viewer has lost a frame: forcing a keyframe");
+  shared.keyframe_request = true;
+}
+
 Task<> video_sender(SharedConnection connection, std::shared_ptr<StreamShared> shared) {
   FrameSender sender(std::move(connection));
   const Wakeup woken;
@@ -25,10 +33,14 @@ Task<> video_sender(SharedConnection connection, std::shared_ptr<StreamShared> s
   sender.watch(woken);
   while (true) {
     sender.resend_lost();
-    if (sender.take_keyframe_loss()) shared->queue.keyframe_damaged();
+    if (sender.take_keyframe_damage()) shared->queue.keyframe_damaged();
+    if (sender.take_break()) resync(*shared);
     auto frame = shared->queue.pop();
     if (!frame) {
-      if (!co_await wait(woken, sender.next_repair())) sender.repair();
+      if (sender.waits_for_room()) sender.watch_room_once(woken);
+      const bool woke = co_await wait(woken, sender.next_repair());
+      sender.stop_watching_room();
+      if (!woke || sender.repairing()) sender.repair();
       continue;
     }
 

@@ -25,7 +25,7 @@ VideoStream& VideoStream::operator=(VideoStream other) noexcept {
 }
 
 void VideoStream::request_keyframe() const {
-  if (shared_->keyframe_encoding ||
+  if (shared_->keyframe_encoding() ||
       shared_->queue.keyframe_under_way(Clock::now(), shared_->keyframe_answer_window)) {
     kLog.debug("a keyframe is under way", field("display", display_id_));
     return;

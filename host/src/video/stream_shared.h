@@ -41,12 +41,22 @@ class StreamShared {
   /// The encoder cannot change its rate.
   std::atomic<bool> rate_fixed = false;
   std::atomic<bool> encoder_running = false;
-  /// A keyframe that was asked for is being converted or encoded.
-  std::atomic<bool> keyframe_encoding = false;
   /// A keyframe sent less than this long ago answers a viewer's request for one.
   std::atomic<Duration> keyframe_answer_window = Duration{};
 
+  /// Capture thread: a picture that is forced to be a keyframe, asked for or due, is on its way to
+  /// the encoder; and then it is in the queue, or lost.
+  void keyframe_encoding_started() { keyframes_encoding_.fetch_add(1, std::memory_order_release); }
+  void keyframe_encoding_ended() { keyframes_encoding_.fetch_sub(1, std::memory_order_release); }
+
+  /// Whether a forced keyframe is being converted or encoded. It counts as encoding until the
+  /// queue has it, so that whoever finds none here and then asks the queue finds it there, or
+  /// sent.
+  bool keyframe_encoding() const { return keyframes_encoding_.load(std::memory_order_acquire) > 0; }
+
  private:
+  /// More than one when the encoder takes a turn while it is still busy with the one before.
+  std::atomic<int> keyframes_encoding_ = 0;
   std::mutex end_notice_mutex_;
   Reply<StreamEndNotice> end_notice_;
 };

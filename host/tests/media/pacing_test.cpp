@@ -83,7 +83,7 @@ TEST(CapturePacer, KeepsTheKeyframeRuleWhileTheEncoderRunsBehind) {
   }
 }
 
-TEST(Handover, HoldsOnlyTheLatestTurnAndKeepsItsKeyframe) {
+TEST(Handover, HoldsOneTurnWhileAnotherIsEncoded) {
   Handover handover;
   const auto turn = [&](std::chrono::milliseconds since, bool forced) {
     const std::size_t frame = handover.free_frame();
@@ -97,17 +97,17 @@ TEST(Handover, HoldsOnlyTheLatestTurnAndKeepsItsKeyframe) {
   EXPECT_EQ(encoding.frame, first);
   EXPECT_TRUE(handover.wait_for_room(5ms, 0ms)) << "the encoder has taken no time so far";
 
-  const std::size_t replaced = turn(15ms, true);
-  const std::size_t latest = turn(30ms, false);
-  EXPECT_NE(replaced, first);
-  EXPECT_NE(latest, first);
-  EXPECT_NE(latest, replaced) << "the waiting frame is not written while it waits";
+  const std::size_t second = turn(15ms, true);
+  EXPECT_NE(second, first);
+  EXPECT_FALSE(handover.wait_for_room(5ms, 0ms)) << "a picture waits already";
+  EXPECT_NE(handover.free_frame(), first) << "the frame being encoded is not written";
+  EXPECT_NE(handover.free_frame(), second) << "nor the waiting one";
   handover.finish(encoding, true);
   EXPECT_EQ(handover.take_keyframes(), std::vector{at(0ms)});
 
   const auto next = test::must(handover.take());
-  EXPECT_EQ(next.turn, (EncodeTurn{.since = at(30ms), .force_keyframe = true}));
-  EXPECT_NE(handover.free_frame(), next.frame);
+  EXPECT_EQ(next.turn, (EncodeTurn{.since = at(15ms), .force_keyframe = true}));
+  EXPECT_EQ(next.frame, second);
   handover.finish(next, false);
   EXPECT_EQ(handover.take_keyframes(), std::vector<Instant>{});
 
@@ -233,6 +233,24 @@ TEST_F(VideoQueueAt15Mbit, KnowsWhileAKeyframeIsUnderWay) {
   EXPECT_FALSE(queue.keyframe_under_way(now + 50ms, kRecently));
   queue.keyframe_damaged();
   EXPECT_FALSE(queue.keyframe_under_way(now + 1ms, kRecently)) << "it lost a fragment";
+}
+
+TEST_F(VideoQueueAt15Mbit, AFrameLostForGoodDropsWhatBuildsOnItUpToAKeyframe) {
+  for (const std::size_t size : Sizes{1, 2}) push(size);
+  EXPECT_FALSE(queue.drop_until_keyframe()) << "a keyframe is due";
+  push(3);
+  EXPECT_EQ(drain(), Sizes{});
+  push_keyframe(4);
+  push(5);
+  EXPECT_EQ(drain(), (Sizes{4, 5}));
+  EXPECT_EQ(queue.take_drop_count(), 0) << "the link may well have room";
+  EXPECT_EQ(queue.take_catch_up(), std::nullopt) << "nor does it call for a keyframe of its own";
+
+  for (const std::size_t size : Sizes{6, 7}) push(size);
+  push_keyframe(8);
+  push(9);
+  EXPECT_TRUE(queue.drop_until_keyframe()) << "one waits";
+  EXPECT_EQ(drain(), (Sizes{8, 9}));
 }
 
 TEST_F(VideoQueueAt15Mbit, ASkippedKeyframeIsAskedForAgain) {

@@ -60,8 +60,8 @@ TEST(Repeats, LetAViewerThatGivesUpAtOnceHaveEveryFrame) {
   const auto repeat_what_was_lost = [&] {
     std::erase_if(lost, [&](transport::DatagramNumber number) {
       if (number + kPacketThreshold >= next) return false;
-      if (SentFrames::Fragment* fragment = sent.lost(number, now, kRtt)) {
-        fragment->number = send(fragment->datagram);
+      if (const auto repeat = sent.lost(number, now, kRtt)) {
+        repeat->fragment->number = send(repeat->fragment->datagram);
       }
       return true;
     });

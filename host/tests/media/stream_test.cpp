@@ -15,8 +15,17 @@ namespace {
 
 using test::must;
 
+transport::EndpointOptions host_options(std::optional<std::size_t> send_buffer) {
+  transport::EndpointOptions options = test::acceptor_options();
+  if (send_buffer) options.settings.datagram_send_buffer = *send_buffer;
+  return options;
+}
+
 class Streaming : public testing::Test {
  protected:
+  explicit Streaming(std::optional<std::size_t> send_buffer = std::nullopt)
+      : host(loop.bind(host_options(send_buffer))) {}
+
   /// Stops the stream before it, and takes over the new one's job.
   void start(std::uint32_t display_id = 7) {
     auto [jobs, started] = make_channel<CaptureJob>();
@@ -47,7 +56,7 @@ class Streaming : public testing::Test {
   const test::LogCapture log;
   test::Loop loop;
   transport::Endpoint viewer = loop.bind(test::dialler_options());
-  transport::Endpoint host = loop.bind(test::acceptor_options());
+  transport::Endpoint host;
   test::ConnectedPair ends = loop.connect(viewer, host);
   SharedConnection connection{loop.executor(), ends.acceptor};
   std::optional<VideoStream> stream;
@@ -82,9 +91,7 @@ TEST_F(Streaming, LittleWaitsInTheTransportWhileAFrameGoesOut) {
   std::size_t most_waiting = 0;
   std::uint32_t newest = 0;
   ASSERT_TRUE(loop.run_until([&] {
-    const std::size_t waiting =
-        connection.datagram_capacity() - ends.acceptor.datagram_send_space();
-    most_waiting = std::max(most_waiting, waiting);
+    most_waiting = std::max(most_waiting, ends.acceptor.datagrams_waiting());
     while (const auto datagram = must(ends.dialler.try_receive_datagram())) {
       newest = must(proto::read_fragment(*datagram)).message_id;
     }
@@ -143,6 +150,88 @@ TEST_F(Streaming, FramesThatLoseFragmentsArriveWholeWhileOthersFollow) {
     if (indices.insert(fragment.index).second && indices.size() == fragment.count) ++whole;
   }
   EXPECT_EQ(arrived.size(), 11U);
+}
+
+/// Where a few repeats could fill the queue of datagrams.
+class StreamingThroughASmallQueue : public Streaming {
+ protected:
+  StreamingThroughASmallQueue() : Streaming(32 << 10) {}
+};
+
+TEST_F(StreamingThroughASmallQueue, RepeatsLeaveRoomForTheNextFragment) {
+  start();
+  job->queue_encoded_frame(Bytes(4'000'000), 0, true);
+  must(loop.run(ends.dialler.receive_datagram(test::patiently())));
+  {
+    // The datagrams in flight are lost, and reported at once when the link is back.
+    const test::PacketFilter outage("meta l4proto udp");
+    loop.run(sleep_for(300ms));
+  }
+  job->queue_encoded_frame({1}, 0, true);
+  const auto next_id = [&] {
+    const Bytes datagram = must(loop.run(ends.dialler.receive_datagram(test::patiently())));
+    return must(proto::read_fragment(datagram)).message_id;
+  };
+  while (next_id() != 1) {
+  }
+  EXPECT_FALSE(stream->end_notice().try_receive());
+  EXPECT_GT(ends.acceptor.datagram_losses().declared, 20U);
+}
+
+TEST_F(Streaming, AfterADropoutAWholePictureArrivesAndTheStreamGoesOn) {
+  start();
+  // In the capture thread's place: a picture every 16 ms, a keyframe when one is asked for, and
+  // no viewer to ask for one.
+  std::vector<bool> queued;
+  const auto capture = [&] {
+    const bool keyframe = queued.empty() || job->shared().keyframe_request.exchange(false);
+    job->queue_encoded_frame(Bytes(keyframe ? 60'000 : 8'000), 0, keyframe);
+    queued.push_back(keyframe);
+    loop.run(sleep_for(16ms));
+  };
+  std::map<std::uint32_t, std::map<std::uint16_t, Bytes>> partial;
+  // The sequence numbers of the frames that arrive whole, and whether each is a keyframe.
+  std::vector<std::pair<std::uint32_t, bool>> whole;
+  const auto take_datagrams = [&] {
+    while (const auto datagram = must(ends.dialler.try_receive_datagram())) {
+      const proto::Fragment fragment = must(proto::read_fragment(*datagram));
+      auto& chunks = partial[fragment.message_id];
+      chunks.emplace(fragment.index, to_bytes(fragment.chunk));
+      if (chunks.size() != fragment.count) continue;
+      Bytes frame;
+      for (const auto& [index, chunk] : chunks) append(frame, chunk);
+      const ByteView payload = ByteView(frame).subspan(proto::kFrameHeaderSize);
+      const auto message = must(proto::decode_message(frame[0], payload));
+      const auto& header = std::get<proto::VideoFrame>(message).header;
+      whole.emplace_back(header.sequence, header.is_keyframe);
+    }
+  };
+
+  for (int frame = 0; frame < 10; ++frame) capture();
+  {
+    const test::PacketFilter dropout("meta l4proto udp");
+    for (int frame = 0; frame < 20; ++frame) capture();
+  }
+  take_datagrams();
+  const std::size_t before = whole.size();
+  const auto after_dropout = [&] {
+    return std::ranges::subrange(whole.begin() + before, whole.end());
+  };
+  const auto keyframe_after = [&] {
+    return std::ranges::find_if(after_dropout(),
+                                [&](const auto& frame) { return frame.second && frame.first > 1; });
+  };
+  for (int frame = 0; frame < 300; ++frame) {
+    capture();
+    take_datagrams();
+    const auto keyframe = keyframe_after();
+    if (keyframe != whole.end() && keyframe + 1 != whole.end()) break;
+  }
+  const auto keyframe = keyframe_after();
+  ASSERT_TRUE(keyframe != whole.end()) << "no whole keyframe after the dropout";
+  ASSERT_TRUE(keyframe + 1 != whole.end()) << "no frame after it";
+  EXPECT_EQ(keyframe[1].first, keyframe[0].first + 1) << "the next picture follows";
+  EXPECT_FALSE(stream->end_notice().try_receive());
 }
 
 TEST_F(Streaming, DropsCutTheRateAndTheNextStreamStartsThere) {
