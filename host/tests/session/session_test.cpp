@@ -341,6 +341,20 @@ TEST_F(SessionTest, ADeviceThatCannotBeSavedStaysOutButAnApprovedOneGetsIn) {
   EXPECT_TRUE(log_.contains("saving a forgotten device failed: "));
 }
 
+TEST_F(SessionTest, ADeviceForgottenWhileBeingSavedHearsNoPairing) {
+  for (const bool with_code : {false, true}) {
+    Visit& visit = with_code ? at_code_prompt() : at_invite_prompt();
+    host_.next_prompt().reply.send(PairingDecision::Allow);
+    visit.look();
+    // Waits for the device's own write, which is queued ahead of the forgetting.
+    host_.hub().forget_all_devices();
+    EXPECT_THAT(visit.listen(), IsEmpty());
+    EXPECT_TRUE(visit.ended());
+    EXPECT_FALSE(host_.hub().is_device_approved(visit.node()));
+  }
+  EXPECT_THAT(host_.saved_devices(), IsEmpty());
+}
+
 /// Lets a writer that waits on the pipe go on, once one has come and has finished.
 void drain(const Path& pipe) {
   const Fd reader = must(open_file(pipe, O_RDONLY | O_NONBLOCK));
