@@ -379,6 +379,10 @@ TEST_F(SessionTest, ADiskThatHangsHoldsUpNoViewer) {
   drain(pipe);
   ASSERT_TRUE(admitted);
   EXPECT_THAT(admitting.get(), ElementsAre(Kind::Hello, Kind::DisplayList, Kind::HostInfo));
+  // A pipe takes no fsync, and the failed write is cleared away.
+  ASSERT_TRUE(
+      test::eventually([&] { return log_.contains("saving the last connection failed: "); }));
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
 
   auto forgetting = std::async(std::launch::async, [&] { host_.hub().forget_all_devices(); });
   auto asking = std::async(std::launch::async, [&] {

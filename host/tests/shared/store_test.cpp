@@ -15,10 +15,14 @@ namespace {
 /// The name of the file whose closing fails, as on a network file system that writes back only
 /// then; empty for none.
 std::atomic<const char*> failing_close_name = "";
+std::atomic<int> failing_close_error = 0;
 
-/// While it lives, closing a file of that name releases it but reports an input/output error.
+/// While it lives, closing a file of that name releases it but reports `error`.
 struct FailingClose {
-  explicit FailingClose(const char* name) { failing_close_name = name; }
+  FailingClose(const char* name, int error) {
+    failing_close_name = name;
+    failing_close_error = error;
+  }
   ~FailingClose() { failing_close_name = ""; }
 };
 
@@ -39,7 +43,7 @@ extern "C" int close(int descriptor) {
   const bool fails = dorvik::shared::close_fails(descriptor);
   const int closed = static_cast<int>(syscall(SYS_close, descriptor));
   if (closed != 0 || !fails) return closed;
-  errno = EIO;
+  errno = dorvik::shared::failing_close_error;
   return -1;
 }
 
@@ -110,18 +114,33 @@ TEST_F(Store, WritesArePrivateAndWhole) {
   EXPECT_FALSE(read_file_if_exists(dir_ / "a"));
 }
 
-TEST_F(Store, AFileWhoseCloseFailsDoesNotReplaceTheOldOne) {
+TEST_F(Store, AFileWhoseCloseFailsDoesNotReplaceTheOldOneNorStayBesideIt) {
   const Path file = dir_ / "state.json";
   must(write_atomically(file, bytes_of("good")));
   const std::string temporary = fmt::format("state.{}.tmp", getpid());
   const auto written = [&] {
-    const FailingClose failing(temporary.c_str());
+    const FailingClose failing(temporary.c_str(), EIO);
     return write_atomically(file, bytes_of("damaged"));
   }();
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error().kind, std::errc::io_error);
   EXPECT_EQ(read_text(file), "good");
-  EXPECT_EQ(read_text(dir_ / temporary), "damaged");
+  EXPECT_FALSE(exists(dir_ / temporary));
+
+  // Closed all the same, after the data was flushed.
+  const FailingClose interrupted(temporary.c_str(), EINTR);
+  must(write_atomically(file, bytes_of("new")));
+  EXPECT_EQ(read_text(file), "new");
+}
+
+TEST_F(Store, AFileThatCannotBePutInPlaceLeavesNothingBehind) {
+  // A folder that is not empty takes no file's place.
+  const Path file = dir_ / "state.json";
+  create_directory(file);
+  write_text(file / "in the way", "");
+  EXPECT_FALSE(write_atomically(file, bytes_of("new")));
+  const std::filesystem::directory_iterator left(dir_.path());
+  EXPECT_EQ(std::distance(begin(left), end(left)), 1);
 }
 
 TEST_F(Store, TheDeviceIdIsAUuidMadeOnceAndNeverReplaced) {
