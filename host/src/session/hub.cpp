@@ -55,6 +55,10 @@ HostHub::HostHub(HostProfile profile, Desktop desktop, shared::ApprovedStore sto
   push_approved_set();
 }
 
+HostHub::~HostHub() {
+  if (auto dropped = store_.forget_approvals()) save_without_refused(std::move(*dropped));
+}
+
 bool HostHub::is_local(const std::optional<IpAddress>& address) const {
   return profile_.is_remote_address(address) == shared::Locality::Local;
 }
@@ -91,11 +95,13 @@ void HostHub::end_approval(std::uint64_t number, const Result<>& saved) {
   }
   // A later change may have written the device that could not be saved, which must not come back
   // with the next start.
-  if (refused) {
-    approved_file_.save_later(std::move(*refused), [](const Error& error) {
-      kSessionLog.error("saving approved devices failed: {}", error);
-    });
-  }
+  if (refused) save_without_refused(std::move(*refused));
+}
+
+void HostHub::save_without_refused(shared::ApprovedSnapshot snapshot) const {
+  approved_file_.save_later(std::move(snapshot), [](const Error& error) {
+    kSessionLog.error("saving approved devices failed: {}", error);
+  });
 }
 
 void HostHub::forget_all_devices() {

@@ -102,8 +102,12 @@ class HostHub : public std::enable_shared_from_this<HostHub> {
   /// Keeps the approved keys of `limits` in step with `store`.
   HostHub(HostProfile profile, Desktop desktop, shared::ApprovedStore store,
           std::shared_ptr<AdmissionLimits> limits, Sender<WindowEvent> window);
+  /// A device still being saved is not approved, and is left out of the file.
+  ~HostHub();
 
   const HostProfile& profile() const { return profile_; }
+  /// To be finished at the end of the run, after the hub.
+  const shared::ApprovedFile& approved_file() const { return approved_file_; }
 
   /// Whether a peer at this direct address, if it has one, is on the local network.
   bool is_local(const std::optional<IpAddress>& address) const;
@@ -148,6 +152,7 @@ class HostHub : public std::enable_shared_from_this<HostHub> {
 
   void release_control(std::uint64_t control_id);
   void end_approval(std::uint64_t number, const Result<>& saved);
+  void save_without_refused(shared::ApprovedSnapshot snapshot) const;
   void record_prompt_outcome(PromptOutcome outcome, Instant now);
 
   // These expect the mutex to be held.

@@ -427,6 +427,35 @@ TEST_F(SessionTest, ADeviceBeingSavedHoldsUpNoOtherViewerAndIsApprovedOnlyOnceSa
   EXPECT_THAT(host_.saved_devices(), testing::Not(testing::Contains(to_text(newcomer.node()))));
 }
 
+TEST(HostEnd, LeavesOutOfTheFileADeviceThatIsStillBeingSaved) {
+  const test::TempDir dir;
+  const Instant now = Instant{} + 1h;
+  auto host = std::make_unique<test::TestHub>(test::TestHostOptions{.data_dir = dir.path()});
+  const shared::ApprovedFile file = host->hub().approved_file();
+  auto known = std::make_unique<Visit>(*host, now, 1);
+  host->approve(known->node());
+  const Path pipe = dir / fmt::format("approved-devices.{}.tmp", getpid());
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+
+  auto newcomer = std::make_unique<Visit>(*host, now, 2);
+  newcomer->say(hello());
+  newcomer->say(proto::Pair{must(host->hub().open_pairing_invite(now)).token});
+  host->next_prompt().reply.send(PairingDecision::Allow);
+  newcomer->look();
+  // Its write waits for the pipe, and the known device's last connection is saved with it.
+  known->say(hello());
+  newcomer.reset();
+  known.reset();
+  host.reset();
+
+  // The pipe takes no fsync, so the newcomer's own write fails, after the host has ended.
+  drain(pipe);
+  ASSERT_TRUE(file.finish(test::patiently()));
+  const auto saved = shared::load_approved_devices(dir.path()).devices();
+  ASSERT_EQ(saved.size(), 1);
+  EXPECT_EQ(saved[0].node_id, to_text(transport::NodeId{{1}}));
+}
+
 TEST_F(SessionTest, ADeviceThatIsGoneWhenAllowedTakesNobodysControl) {
   Visit& controller = admitted();
   Visit& gone = at_invite_prompt();

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include <dlfcn.h>
+#include <pthread.h>
 #include <sys/syscall.h>
 
 #include "base/tests/support/support.h"
@@ -35,8 +37,20 @@ bool close_fails(int descriptor) {
   return !error && open.filename() == name;
 }
 
+/// By this program, so far.
+std::atomic<int> threads_started = 0;
+
 }  // namespace
 }  // namespace dorvik::shared
+
+/// Counts the threads, and starts them as the C library does.
+extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attributes,
+                              void* (*start)(void*), void* argument) noexcept {
+  using Create = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+  static const auto create = reinterpret_cast<Create>(dlsym(RTLD_NEXT, "pthread_create"));
+  ++dorvik::shared::threads_started;
+  return create(thread, attributes, start, argument);
+}
 
 /// Takes the place of the C library's, for every close in this program.
 extern "C" int close(int descriptor) {
@@ -222,6 +236,26 @@ TEST_F(Store, ADeviceBeingSavedIsInTheFileAtOnceButApprovedOnlyOnceSaved) {
   EXPECT_FALSE(store.forget_approvals());
   EXPECT_FALSE(store.end_approval(forgotten.number, true));
   EXPECT_THAT(names_in(store), ElementsAre("a", "b"));
+}
+
+TEST_F(Store, TheFileHasAThreadOnlyFromItsFirstSaveUntilItIsFinished) {
+  write_text(devices_file_, R"([{"nodeID":"1","name":"a"}])");
+  const int threads = threads_started;
+  EXPECT_TRUE(load_onboarding_progress(dir_.path()).first_run_done);
+  auto store = load_approved_devices(dir_.path());
+  EXPECT_EQ(threads_started, threads) << "reading starts no thread";
+
+  const auto unexpected = [](const Error& error) { ADD_FAILURE() << error.text; };
+  store.file().save_later(store.forget_approved_device("1"), unexpected);
+  EXPECT_EQ(threads_started, threads + 1);
+  EXPECT_TRUE(store.file().finish(test::patiently()));
+  EXPECT_EQ(read_text(devices_file_), "[]");
+
+  // Written at once from now on.
+  const ApprovedSnapshot approval = store.begin_approval("2", "b");
+  store.file().save_later(approval, unexpected);
+  EXPECT_THAT(names_in(load_approved_devices(dir_.path())), ElementsAre("b"));
+  EXPECT_EQ(threads_started, threads + 1);
 }
 
 TEST_F(Store, AnUnreadableDevicesFileApprovesNobodyAndIsLeftAlone) {
