@@ -202,6 +202,9 @@ class Host {
   void shut_down() {
     for (std::optional<Visit>& visit : visits_) visit.reset();
     check(!held_.any(), "nothing stays down after the last session");
+    hub_.reset();
+    // Its thread is gone then, with all that it held, which the leak check counts.
+    check(file_->finish(Clock::now() + 10s), "the devices' file is written in the end");
   }
 
  private:
@@ -221,6 +224,7 @@ class Host {
     hub_ = std::make_shared<HostHub>(std::move(profile), std::move(desktop), std::move(store),
                                      std::make_shared<AdmissionLimits>(AdmissionCaps{}),
                                      std::move(window.first));
+    file_.emplace(hub_->approved_file());
   }
 
   void learn_displays() {
@@ -347,6 +351,7 @@ class Host {
   std::set<const SessionPeer*> admitted_;
   Receiver<WindowEvent> window_;
   std::shared_ptr<HostHub> hub_;
+  std::optional<shared::ApprovedFile> file_;
   std::array<std::optional<Visit>, 3> visits_;
   std::size_t slot_ = 0;
 };

@@ -209,22 +209,18 @@ void HostHub::release_control(std::uint64_t control_id) {
   if (controls(control_id)) drop_controller();
 }
 
-bool HostHub::in_store(const transport::NodeId& node) const {
-  const auto& devices = store_.devices();
-  return std::ranges::find(devices, to_text(node), &shared::ApprovedDevice::node_id) !=
-         devices.end();
-}
+bool HostHub::in_store(const transport::NodeId& node) const { return approved_.contains(node); }
 
 bool HostHub::controls(std::uint64_t control_id) const {
   return controller_ && controller_->control_id == control_id;
 }
 
 void HostHub::push_approved_set() {
-  std::set<transport::NodeId> keys;
+  approved_.clear();
   for (const shared::ApprovedDevice& device : store_.devices()) {
-    if (const auto key = transport::parse_node_id(device.node_id)) keys.insert(*key);
+    if (const auto key = transport::parse_node_id(device.node_id)) approved_.insert(*key);
   }
-  limits_->set_approved_keys(std::move(keys));
+  limits_->set_approved_keys(approved_);
 }
 
 void HostHub::drop_controller() {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -174,6 +175,8 @@ class HostHub : public std::enable_shared_from_this<HostHub> {
   /// Guards all that follows, and is taken before that of `limits_`.
   mutable std::mutex mutex_;
   shared::ApprovedStore store_;
+  /// Those of `store_`, to be looked up without writing them out.
+  std::set<transport::NodeId> approved_;
   Watchers devices_changed_;
   proto::PairingInvite invite_;
   PairGate gate_;
