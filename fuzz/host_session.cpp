@@ -93,7 +93,10 @@ class Visit final : public SessionPeer {
 
   Result<void, NetError> send_message(const proto::Message& message) override {
     check(proto::encode_message(message).has_value(), "what is sent can be written");
-    if (std::holds_alternative<proto::DisplayList>(message)) on_displays_();
+    if (std::holds_alternative<proto::DisplayList>(message)) {
+      admitted_ = true;
+      on_displays_();
+    }
     if (const auto* nonce = std::get_if<proto::PairNonce>(&message)) {
       host_nonce_ = nonce->nonce;
     } else if (!(had_token_ && std::holds_alternative<proto::Hello>(message))) {
@@ -127,8 +130,10 @@ class Visit final : public SessionPeer {
     }
     const auto* pair = std::get_if<proto::Pair>(&message);
     had_token_ = pair && truth_.token == pair->secret && truth_.now < truth_.token_expiry;
+    // Once another has taken over, the session waits only to close, and leaves the token unused.
+    const bool taken_over = admitted_ && truth_.in_control != this;
     session_.session_loop(message, truth_.now);
-    if (had_token_ && !session_.ended()) truth_.token.reset();
+    if (had_token_ && !session_.ended() && !taken_over) truth_.token.reset();
   }
 
   void leave() { session_.peer_left(std::nullopt, truth_.now); }
@@ -176,6 +181,7 @@ class Visit final : public SessionPeer {
   Wakeup wakeup_;
   bool broken_ = false;
   bool had_token_ = false;
+  bool admitted_ = false;
   proto::Commitment commitment_{};
   proto::Nonce viewer_nonce_{};
   proto::Nonce host_nonce_{};
@@ -202,6 +208,9 @@ class Host {
   void shut_down() {
     for (std::optional<Visit>& visit : visits_) visit.reset();
     check(!held_.any(), "nothing stays down after the last session");
+    hub_.reset();
+    // Its thread is gone then, with all that it held, which the leak check counts.
+    check(file_->finish(Clock::now() + 10s), "the devices' file is written in the end");
   }
 
  private:
@@ -221,6 +230,7 @@ class Host {
     hub_ = std::make_shared<HostHub>(std::move(profile), std::move(desktop), std::move(store),
                                      std::make_shared<AdmissionLimits>(AdmissionCaps{}),
                                      std::move(window.first));
+    file_.emplace(hub_->approved_file());
   }
 
   void learn_displays() {
@@ -347,6 +357,7 @@ class Host {
   std::set<const SessionPeer*> admitted_;
   Receiver<WindowEvent> window_;
   std::shared_ptr<HostHub> hub_;
+  std::optional<shared::ApprovedFile> file_;
   std::array<std::optional<Visit>, 3> visits_;
   std::size_t slot_ = 0;
 };

@@ -9,7 +9,17 @@ namespace dorvik {
 
 void append(Bytes& to, ByteView bytes) { to.insert(to.end(), bytes.begin(), bytes.end()); }
 
-std::string hex_text(ByteView bytes) { return fmt::format("{:02x}", fmt::join(bytes, "")); }
+std::string hex_text(ByteView bytes) {
+  // By hand: formatting each byte costs many times more, and node ids are written out often.
+  constexpr std::string_view kDigits = "0123456789abcdef";
+  std::string text;
+  text.reserve(2 * bytes.size());
+  for (const std::uint8_t byte : bytes) {
+    text += kDigits[byte >> 4];
+    text += kDigits[byte & 0xF];
+  }
+  return text;
+}
 
 std::optional<Bytes> parse_hex(std::string_view text) {
   if (text.size() % 2 != 0) return std::nullopt;

@@ -55,6 +55,10 @@ HostHub::HostHub(HostProfile profile, Desktop desktop, shared::ApprovedStore sto
   push_approved_set();
 }
 
+HostHub::~HostHub() {
+  if (auto dropped = store_.forget_approvals()) save_without_refused(std::move(*dropped));
+}
+
 bool HostHub::is_local(const std::optional<IpAddress>& address) const {
   return profile_.is_remote_address(address) == shared::Locality::Local;
 }
@@ -91,11 +95,13 @@ void HostHub::end_approval(std::uint64_t number, const Result<>& saved) {
   }
   // A later change may have written the device that could not be saved, which must not come back
   // with the next start.
-  if (refused) {
-    approved_file_.save_later(std::move(*refused), [](const Error& error) {
-      kSessionLog.error("saving approved devices failed: {}", error);
-    });
-  }
+  if (refused) save_without_refused(std::move(*refused));
+}
+
+void HostHub::save_without_refused(shared::ApprovedSnapshot snapshot) const {
+  approved_file_.save_later(std::move(snapshot), [](const Error& error) {
+    kSessionLog.error("saving approved devices failed: {}", error);
+  });
 }
 
 void HostHub::forget_all_devices() {
@@ -203,22 +209,18 @@ void HostHub::release_control(std::uint64_t control_id) {
   if (controls(control_id)) drop_controller();
 }
 
-bool HostHub::in_store(const transport::NodeId& node) const {
-  const auto& devices = store_.devices();
-  return std::ranges::find(devices, to_text(node), &shared::ApprovedDevice::node_id) !=
-         devices.end();
-}
+bool HostHub::in_store(const transport::NodeId& node) const { return approved_.contains(node); }
 
 bool HostHub::controls(std::uint64_t control_id) const {
   return controller_ && controller_->control_id == control_id;
 }
 
 void HostHub::push_approved_set() {
-  std::set<transport::NodeId> keys;
+  approved_.clear();
   for (const shared::ApprovedDevice& device : store_.devices()) {
-    if (const auto key = transport::parse_node_id(device.node_id)) keys.insert(*key);
+    if (const auto key = transport::parse_node_id(device.node_id)) approved_.insert(*key);
   }
-  limits_->set_approved_keys(std::move(keys));
+  limits_->set_approved_keys(approved_);
 }
 
 void HostHub::drop_controller() {

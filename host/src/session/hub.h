@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -102,8 +103,12 @@ class HostHub : public std::enable_shared_from_this<HostHub> {
   /// Keeps the approved keys of `limits` in step with `store`.
   HostHub(HostProfile profile, Desktop desktop, shared::ApprovedStore store,
           std::shared_ptr<AdmissionLimits> limits, Sender<WindowEvent> window);
+  /// A device still being saved is not approved, and is left out of the file.
+  ~HostHub();
 
   const HostProfile& profile() const { return profile_; }
+  /// To be finished at the end of the run, after the hub.
+  const shared::ApprovedFile& approved_file() const { return approved_file_; }
 
   /// Whether a peer at this direct address, if it has one, is on the local network.
   bool is_local(const std::optional<IpAddress>& address) const;
@@ -148,6 +153,7 @@ class HostHub : public std::enable_shared_from_this<HostHub> {
 
   void release_control(std::uint64_t control_id);
   void end_approval(std::uint64_t number, const Result<>& saved);
+  void save_without_refused(shared::ApprovedSnapshot snapshot) const;
   void record_prompt_outcome(PromptOutcome outcome, Instant now);
 
   // These expect the mutex to be held.
@@ -169,6 +175,8 @@ class HostHub : public std::enable_shared_from_this<HostHub> {
   /// Guards all that follows, and is taken before that of `limits_`.
   mutable std::mutex mutex_;
   shared::ApprovedStore store_;
+  /// Those of `store_`, to be looked up without writing them out.
+  std::set<transport::NodeId> approved_;
   Watchers devices_changed_;
   proto::PairingInvite invite_;
   PairGate gate_;

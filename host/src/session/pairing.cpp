@@ -146,7 +146,7 @@ ViewerSession::Next ViewerSession::approve(const std::string& name, bool on_requ
   return SavingDevice{name, on_request, std::move(saved)};
 }
 
-ViewerSession::Next ViewerSession::watch(SavingDevice& saving) {
+ViewerSession::Next ViewerSession::watch(SavingDevice& saving, Instant now) {
   auto saved = saving.saved.try_receive();
   if (!saved && !saving.saved.finished()) return kStay;
   if (!saved) saved = fail("the device was not saved");
@@ -154,6 +154,9 @@ ViewerSession::Next ViewerSession::watch(SavingDevice& saving) {
     log_.error("saving approved devices failed: {}", saved->error());
     return Ended{};
   }
+  // Every device may have been forgotten while this one was being saved: it then hears nothing
+  // that it could keep.
+  if (auto forgotten = close_if_forgotten_or_expired(now)) return forgotten;
   const auto name = field("name", saving.name);
   if (!saving.on_request) {
     log_.info("paired", name);

@@ -70,7 +70,7 @@ void ViewerSession::look_around(Instant now) {
       stage_,  //
       [&](ConfirmingInvite& confirming) { return watch(confirming, now); },
       [&](ConfirmingCode& confirming) { return watch(confirming, now); },
-      [&](SavingDevice& saving) { return watch(saving); },
+      [&](SavingDevice& saving) { return watch(saving, now); },
       [&](Admitted& admitted) { return watch(admitted, now); },
       [&](Closing&) { return close_if_forgotten_or_expired(now); },
       [](auto&) -> Next { return kStay; }));

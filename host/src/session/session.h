@@ -70,7 +70,7 @@ class ViewerSession {
   bool token_is_good(const proto::Pair& pair, Instant now);
   OpenPrompt ask_user(const std::string& name, std::optional<std::string> code, Instant now);
   Next approve(const std::string& name, bool on_request);
-  Next watch(stage::SavingDevice& saving);
+  Next watch(stage::SavingDevice& saving, Instant now);
   Next welcome(const std::string& name);
 
   // admitted.cpp

@@ -83,7 +83,7 @@ Result<std::vector<ApprovedDevice>> parse_approved_devices(std::string_view text
   return devices;
 }
 
-struct ApprovedFile::State {
+struct ApprovedFile::State : std::enable_shared_from_this<State> {
   struct Job {
     ApprovedSnapshot snapshot;
     std::move_only_function<void(const Result<>&)> done;
@@ -103,7 +103,7 @@ struct ApprovedFile::State {
     std::unique_lock lock(mutex);
     while (true) {
       changed.wait(lock, [this] { return !jobs.empty() || stopping; });
-      if (jobs.empty()) return;
+      if (jobs.empty()) break;
       {
         Job job = std::move(jobs.front());
         jobs.pop_front();
@@ -113,10 +113,13 @@ struct ApprovedFile::State {
       }
       lock.lock();
     }
+    writing = false;
+    ended.notify_all();
   }
 
   void add(Job job) {
     std::unique_lock lock(mutex);
+    if (!thread_tried && !stopping) start_writing();
     if (!writing) {
       const auto saved = write(job.snapshot);
       lock.unlock();
@@ -127,10 +130,45 @@ struct ApprovedFile::State {
     changed.notify_one();
   }
 
+  /// Expects the mutex to be held.
+  void start_writing() {
+    thread_tried = true;
+    auto started = start_thread("store", [state = shared_from_this()] { state->run(); });
+    // Without a thread of its own the file is written by whoever saves.
+    if (!started) {
+      kLog.error("the approved devices are saved on the caller's thread: {}", started.error());
+      return;
+    }
+    thread = std::move(*started);
+    writing = true;
+  }
+
+  bool finish(Instant deadline) {
+    std::unique_lock lock(mutex);
+    stopping = true;
+    changed.notify_one();
+    if (!ended.wait_until(lock, deadline, [this] { return !writing; })) return false;
+    // All that is left for it is to return.
+    if (thread.joinable()) thread.join();
+    return true;
+  }
+
+  /// Once nobody can save any more.
+  void let_go() {
+    const std::lock_guard lock(mutex);
+    stopping = true;
+    changed.notify_one();
+    if (thread.joinable()) thread.detach();
+  }
+
   const Path path;
   std::mutex mutex;
   std::condition_variable changed;
+  std::condition_variable ended;
   std::deque<Job> jobs;
+  std::jthread thread;
+  bool thread_tried = false;
+  /// While the thread takes the jobs.
   bool writing = false;
   bool stopping = false;
   std::uint64_t written = 0;
@@ -138,24 +176,15 @@ struct ApprovedFile::State {
 
 /// Lets the thread end, after what it was given, once the last copy of the file is gone.
 struct ApprovedFile::Writer {
-  ~Writer() {
-    const std::lock_guard lock(state->mutex);
-    state->stopping = true;
-    state->changed.notify_one();
-  }
+  ~Writer() { state->let_go(); }
 
   std::shared_ptr<State> state;
 };
 
-ApprovedFile::ApprovedFile(Path path) {
-  auto state = std::make_shared<State>(std::move(path));
-  const auto started = start_detached_thread("store", [state] { state->run(); });
-  // Without a thread of its own the file is written by whoever saves.
-  if (!started)
-    kLog.error("the approved devices are saved on the caller's thread: {}", started.error());
-  state->writing = started.has_value();
-  writer_ = std::make_shared<Writer>(std::move(state));
-}
+ApprovedFile::ApprovedFile(Path path)
+    : writer_(std::make_shared<Writer>(std::make_shared<State>(std::move(path)))) {}
+
+bool ApprovedFile::finish(Instant deadline) const { return writer_->state->finish(deadline); }
 
 Result<> ApprovedFile::save(ApprovedSnapshot snapshot) const {
   std::promise<Result<>> promise;

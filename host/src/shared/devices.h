@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/src/clock.h"
 #include "base/src/os.h"
 #include "base/src/result.h"
 #include "proto/src/message.h"
@@ -35,8 +36,9 @@ struct ApprovedSnapshot {
   std::vector<ApprovedDevice> devices;
 };
 
-/// The approved-device file, which a thread of its own writes. Copies are the same file; the
-/// thread ends when they are all gone. Safe on any thread.
+/// The approved-device file, which a thread of its own writes from the first save on. Copies are
+/// the same file; the thread ends when they are all gone, or when it is finished. Safe on any
+/// thread.
 class ApprovedFile {
  public:
   explicit ApprovedFile(Path path);
@@ -51,6 +53,11 @@ class ApprovedFile {
   /// Returns at once; `done` is given the write's result on the writing thread.
   void save_then(ApprovedSnapshot snapshot,
                  std::move_only_function<void(const Result<>&)> done) const;
+
+  /// For the end of the run: has the thread write all that it has been given and end, and waits
+  /// for that until `deadline`. False when it is still writing then. Later saves are written on
+  /// the caller's thread.
+  bool finish(Instant deadline) const;
 
  private:
   struct State;

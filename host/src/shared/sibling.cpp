@@ -13,14 +13,15 @@ namespace {
 
 const Logger kLog("dorvik_host::sibling");
 
-/// A detached program has a session of its own, so that the terminal's Ctrl+C or hang-up for us
-/// never reaches it, and its standard streams on /dev/null.
-enum class Attachment { Ours, Detached };
+}  // namespace
 
-Result<Child> spawn(std::string program, std::vector<std::string> arguments,
-                    Attachment attachment) {
-  std::vector<char*> argv{program.data()};
-  for (auto& argument : arguments) argv.push_back(argument.data());
+// A session of its own keeps the terminal's Ctrl+C or hang-up for us from reaching the program.
+Result<Child> start_program(std::string_view name, const std::vector<std::string>& arguments) {
+  std::vector<std::string> words{std::string(name)};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
+  for (auto& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
 
   posix_spawn_file_actions_t actions;
@@ -29,11 +30,9 @@ Result<Child> spawn(std::string program, std::vector<std::string> arguments,
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   const Handle<posix_spawnattr_t, posix_spawnattr_destroy> attributes_owner(&attributes);
-  if (attachment == Attachment::Detached) {
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
-    for (const int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
-      posix_spawn_file_actions_addopen(&actions, stream, "/dev/null", O_RDWR, 0);
-    }
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+  for (const int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    posix_spawn_file_actions_addopen(&actions, stream, "/dev/null", O_RDWR, 0);
   }
   // Not every library opens its descriptors close-on-exec.
   posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
@@ -44,15 +43,13 @@ Result<Child> spawn(std::string program, std::vector<std::string> arguments,
   return child;
 }
 
-}  // namespace
-
 Result<Child> start_sibling(std::string_view name, const std::vector<std::string>& arguments) {
   std::error_code error;
   Path beside = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error) return os_failure(error.value());
   beside.replace_filename(name);
   const Path program = file_exists(beside).value_or(false) ? beside : Path(name);
-  return spawn(program, arguments, Attachment::Detached);
+  return start_program(program.native(), arguments);
 }
 
 Result<> start_sibling_detached(std::string_view name, const std::vector<std::string>& arguments) {
@@ -60,10 +57,6 @@ Result<> start_sibling_detached(std::string_view name, const std::vector<std::st
   if (!child) return fail(child);
   reap_child_detached(*child);
   return {};
-}
-
-Result<Child> start_program(std::string_view name, const std::vector<std::string>& arguments) {
-  return spawn(std::string(name), arguments, Attachment::Ours);
 }
 
 Result<std::optional<bool>> try_reap_child(Child child) {

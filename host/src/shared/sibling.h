@@ -24,7 +24,7 @@ Result<Child> start_sibling(std::string_view name, const std::vector<std::string
 
 Result<> start_sibling_detached(std::string_view name, const std::vector<std::string>& arguments);
 
-/// Starts a program from the search path, with our standard streams.
+/// Starts a program from the search path, detached as a sibling is.
 Result<Child> start_program(std::string_view name, const std::vector<std::string>& arguments);
 
 /// Nothing while the child runs; once it has ended, whether it did so with status 0.

@@ -20,15 +20,25 @@ Result<> create_with_parents(const Path& path) {
   return os_failure(error);
 }
 
-Result<> write_durably(const Path& path, ByteView bytes) {
-  auto file = open_file(path, O_WRONLY | O_CREAT | O_TRUNC, kPrivateFileMode);
-  if (!file) return fail(file);
-  if (const auto written = write_all(file->get(), bytes); !written) return written;
-  if (TEMP_FAILURE_RETRY(fsync(file->get())) != 0) return os_failure();
+/// Writes the whole file, and then closes it.
+Result<> write_and_close(Fd file, ByteView bytes) {
+  if (const auto written = write_all(file.get(), bytes); !written) return written;
+  if (TEMP_FAILURE_RETRY(fsync(file.get())) != 0) return os_failure();
   // Some file systems, a home directory on the network among them, report write errors only here.
-  // The descriptor is gone whatever close answers, so it is never tried again.
-  if (::close(file->release()) != 0) return os_failure();
+  // The descriptor is gone whatever close answers, so it is never tried again; an interruption
+  // came after the data was flushed.
+  if (::close(file.release()) != 0 && errno != EINTR) return os_failure();
   return {};
+}
+
+/// Nothing is left of it when it cannot be put in place.
+Result<> write_and_rename(const Path& temporary, const Path& path, ByteView bytes) {
+  auto file = open_file(temporary, O_WRONLY | O_CREAT | O_TRUNC, kPrivateFileMode);
+  if (!file) return fail(file);
+  auto written = write_and_close(std::move(*file), bytes);
+  if (written && ::rename(temporary.c_str(), path.c_str()) != 0) written = os_failure();
+  if (!written) std::ignore = remove_file_if_exists(temporary);
+  return written;
 }
 
 }  // namespace
@@ -70,9 +80,7 @@ Result<> write_atomically(const Path& path, ByteView bytes) {
     if (const auto created = create_private_dir(path.parent_path()); !created) return created;
   }
   const Path temporary = Path(path).replace_extension(fmt::format("{}.tmp", getpid()));
-  if (const auto written = write_durably(temporary, bytes); !written) return written;
-  if (::rename(temporary.c_str(), path.c_str()) != 0) return os_failure();
-  return {};
+  return write_and_rename(temporary, path, bytes);
 }
 
 Result<Fd> lock_file(const Path& path, int flags, mode_t mode) {

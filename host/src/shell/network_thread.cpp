@@ -23,7 +23,8 @@ void run_and_drop(Runtime runtime, Task<> task) { runtime.block_on(std::move(tas
 
 }  // namespace
 
-NetworkThread::NetworkThread(Runtime runtime, NetworkParts parts) : parts_(std::move(parts)) {
+NetworkThread::NetworkThread(Runtime runtime, NetworkParts parts)
+    : parts_(std::move(parts)), approved_file_(parts_.hub->approved_file()) {
   spawn(runtime.executor(), accept_loop(parts_.endpoint, parts_.hub));
   auto thread =
       start_thread("network", [runtime = std::move(runtime), endpoint = std::move(parts_.endpoint),
@@ -48,7 +49,10 @@ bool NetworkThread::shut_down() {
 
   const Instant deadline = Clock::now() + kEndpointCloseLimit + kRuntimeShutdownLimit;
   parts_.captures.receive_blocking(deadline);
-  return parts_.captures.finished() && stopped_.block_until(deadline);
+  const bool stopped = parts_.captures.finished() && stopped_.block_until(deadline);
+  // Such as the list written again without a device that could not be saved.
+  const bool saved = approved_file_.finish(deadline);
+  return stopped && saved;
 }
 
 }  // namespace dorvik::host

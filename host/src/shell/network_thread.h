@@ -20,14 +20,17 @@ class NetworkThread {
 
   HostHub& hub() const { return *parts_.hub; }
 
-  /// Lets go of all input, withdraws the advertisement and tells the viewers, within the time
-  /// limits. False when the thread or a capture thread is still stuck: the process must then end
-  /// without taking the libraries apart under it.
+  /// Lets go of all input, withdraws the advertisement, tells the viewers and writes what is left
+  /// to save, within the time limits. False when the thread, a capture thread or the writing of
+  /// the approved devices is still stuck: the process must then end without taking the libraries
+  /// apart under it.
   bool shut_down();
 
  private:
   bool shut_down_ = false;
   NetworkParts parts_;
+  /// Outlives the hub, whose last changes it may still be writing.
+  const shared::ApprovedFile approved_file_;
   Wakeup stop_;
   Wakeup stopped_;
   std::jthread thread_;

@@ -63,6 +63,24 @@ TEST(InputQueue, HoldsNoMoreThanItsBound) {
   EXPECT_TRUE(queue.send(text(largest))) << "taken text makes room";
 }
 
+TEST(InputQueue, SaysHowMuchItDroppedOnceForEachBurst) {
+  const test::LogCapture log;
+  InputQueue queue;
+  std::string said;
+  for (const int dropped : {3, 1}) {
+    for (std::size_t count = 0; count < InputQueue::kMostItems; ++count) {
+      queue.send(Input{PointerMove{0, 0}});
+    }
+    for (int count = 0; count < dropped; ++count) EXPECT_FALSE(queue.send(text("ab")));
+    queue.receive();
+    EXPECT_EQ(log.text(), said) << "nothing until the queue has caught up";
+    take_all(queue);
+    said = log.text();
+  }
+  EXPECT_THAT(said, testing::ContainsRegex("dropped input that did not fit in the queue count=3 "
+                                           "text_bytes=6\n.*count=1 text_bytes=2\n$"));
+}
+
 TEST(InputQueue, StoppingDropsTheTextAndKeepsTheRest) {
   InputQueue queue;
   for (auto item : {text("a"), key(0x04)}) queue.send(item);

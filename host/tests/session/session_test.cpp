@@ -341,6 +341,20 @@ TEST_F(SessionTest, ADeviceThatCannotBeSavedStaysOutButAnApprovedOneGetsIn) {
   EXPECT_TRUE(log_.contains("saving a forgotten device failed: "));
 }
 
+TEST_F(SessionTest, ADeviceForgottenWhileBeingSavedHearsNoPairing) {
+  for (const bool with_code : {false, true}) {
+    Visit& visit = with_code ? at_code_prompt() : at_invite_prompt();
+    host_.next_prompt().reply.send(PairingDecision::Allow);
+    visit.look();
+    // Waits for the device's own write, which is queued ahead of the forgetting.
+    host_.hub().forget_all_devices();
+    EXPECT_THAT(visit.listen(), IsEmpty());
+    EXPECT_TRUE(visit.ended());
+    EXPECT_FALSE(host_.hub().is_device_approved(visit.node()));
+  }
+  EXPECT_THAT(host_.saved_devices(), IsEmpty());
+}
+
 /// Lets a writer that waits on the pipe go on, once one has come and has finished.
 void drain(const Path& pipe) {
   const Fd reader = must(open_file(pipe, O_RDONLY | O_NONBLOCK));
@@ -365,6 +379,10 @@ TEST_F(SessionTest, ADiskThatHangsHoldsUpNoViewer) {
   drain(pipe);
   ASSERT_TRUE(admitted);
   EXPECT_THAT(admitting.get(), ElementsAre(Kind::Hello, Kind::DisplayList, Kind::HostInfo));
+  // A pipe takes no fsync, and the failed write is cleared away.
+  ASSERT_TRUE(
+      test::eventually([&] { return log_.contains("saving the last connection failed: "); }));
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
 
   auto forgetting = std::async(std::launch::async, [&] { host_.hub().forget_all_devices(); });
   auto asking = std::async(std::launch::async, [&] {
@@ -407,6 +425,35 @@ TEST_F(SessionTest, ADeviceBeingSavedHoldsUpNoOtherViewerAndIsApprovedOnlyOnceSa
   EXPECT_TRUE(log_.contains("saving approved devices failed: "));
   EXPECT_FALSE(host_.hub().is_device_approved(newcomer.node()));
   EXPECT_THAT(host_.saved_devices(), testing::Not(testing::Contains(to_text(newcomer.node()))));
+}
+
+TEST(HostEnd, LeavesOutOfTheFileADeviceThatIsStillBeingSaved) {
+  const test::TempDir dir;
+  const Instant now = Instant{} + 1h;
+  auto host = std::make_unique<test::TestHub>(test::TestHostOptions{.data_dir = dir.path()});
+  const shared::ApprovedFile file = host->hub().approved_file();
+  auto known = std::make_unique<Visit>(*host, now, 1);
+  host->approve(known->node());
+  const Path pipe = dir / fmt::format("approved-devices.{}.tmp", getpid());
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+
+  auto newcomer = std::make_unique<Visit>(*host, now, 2);
+  newcomer->say(hello());
+  newcomer->say(proto::Pair{must(host->hub().open_pairing_invite(now)).token});
+  host->next_prompt().reply.send(PairingDecision::Allow);
+  newcomer->look();
+  // Its write waits for the pipe, and the known device's last connection is saved with it.
+  known->say(hello());
+  newcomer.reset();
+  known.reset();
+  host.reset();
+
+  // The pipe takes no fsync, so the newcomer's own write fails, after the host has ended.
+  drain(pipe);
+  ASSERT_TRUE(file.finish(test::patiently()));
+  const auto saved = shared::load_approved_devices(dir.path()).devices();
+  ASSERT_EQ(saved.size(), 1);
+  EXPECT_EQ(saved[0].node_id, to_text(transport::NodeId{{1}}));
 }
 
 TEST_F(SessionTest, ADeviceThatIsGoneWhenAllowedTakesNobodysControl) {

@@ -106,13 +106,16 @@ TEST(Sibling, RunsInASessionOfItsOwnSoThatOurTerminalCannotStopIt) {
   write_script(dir / "sibling",
                R"(echo $$ $(cut -d')' -f2 /proc/$$/stat | cut -d' ' -f4,5) > "$1")");
 
-  ASSERT_TRUE(wait_for_success(must(start_sibling("sibling", {dir / "seen"}))));
-  std::istringstream seen(test::read_text(dir / "seen"));
-  pid_t pid = 0, group = 0, session = 0;
-  seen >> pid >> group >> session;
-  EXPECT_NE(session, getsid(0));
-  EXPECT_EQ(session, pid);
-  EXPECT_EQ(group, pid);
+  // A program such as the browser, too.
+  for (const auto start : {start_sibling, start_program}) {
+    ASSERT_TRUE(wait_for_success(must(start("sibling", {dir / "seen"}))));
+    std::istringstream seen(test::read_text(dir / "seen"));
+    pid_t pid = 0, group = 0, session = 0;
+    seen >> pid >> group >> session;
+    EXPECT_NE(session, getsid(0));
+    EXPECT_EQ(session, pid);
+    EXPECT_EQ(group, pid);
+  }
 }
 
 TEST(Sibling, TheOneBesideUsComesBeforeTheSearchPath) {

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include <dlfcn.h>
+#include <pthread.h>
 #include <sys/syscall.h>
 
 #include "base/tests/support/support.h"
@@ -15,10 +17,14 @@ namespace {
 /// The name of the file whose closing fails, as on a network file system that writes back only
 /// then; empty for none.
 std::atomic<const char*> failing_close_name = "";
+std::atomic<int> failing_close_error = 0;
 
-/// While it lives, closing a file of that name releases it but reports an input/output error.
+/// While it lives, closing a file of that name releases it but reports `error`.
 struct FailingClose {
-  explicit FailingClose(const char* name) { failing_close_name = name; }
+  FailingClose(const char* name, int error) {
+    failing_close_name = name;
+    failing_close_error = error;
+  }
   ~FailingClose() { failing_close_name = ""; }
 };
 
@@ -31,15 +37,27 @@ bool close_fails(int descriptor) {
   return !error && open.filename() == name;
 }
 
+/// By this program, so far.
+std::atomic<int> threads_started = 0;
+
 }  // namespace
 }  // namespace dorvik::shared
+
+/// Counts the threads, and starts them as the C library does.
+extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attributes,
+                              void* (*start)(void*), void* argument) noexcept {
+  using Create = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+  static const auto create = reinterpret_cast<Create>(dlsym(RTLD_NEXT, "pthread_create"));
+  ++dorvik::shared::threads_started;
+  return create(thread, attributes, start, argument);
+}
 
 /// Takes the place of the C library's, for every close in this program.
 extern "C" int close(int descriptor) {
   const bool fails = dorvik::shared::close_fails(descriptor);
   const int closed = static_cast<int>(syscall(SYS_close, descriptor));
   if (closed != 0 || !fails) return closed;
-  errno = EIO;
+  errno = dorvik::shared::failing_close_error;
   return -1;
 }
 
@@ -110,18 +128,33 @@ TEST_F(Store, WritesArePrivateAndWhole) {
   EXPECT_FALSE(read_file_if_exists(dir_ / "a"));
 }
 
-TEST_F(Store, AFileWhoseCloseFailsDoesNotReplaceTheOldOne) {
+TEST_F(Store, AFileWhoseCloseFailsDoesNotReplaceTheOldOneNorStayBesideIt) {
   const Path file = dir_ / "state.json";
   must(write_atomically(file, bytes_of("good")));
   const std::string temporary = fmt::format("state.{}.tmp", getpid());
   const auto written = [&] {
-    const FailingClose failing(temporary.c_str());
+    const FailingClose failing(temporary.c_str(), EIO);
     return write_atomically(file, bytes_of("damaged"));
   }();
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error().kind, std::errc::io_error);
   EXPECT_EQ(read_text(file), "good");
-  EXPECT_EQ(read_text(dir_ / temporary), "damaged");
+  EXPECT_FALSE(exists(dir_ / temporary));
+
+  // Closed all the same, after the data was flushed.
+  const FailingClose interrupted(temporary.c_str(), EINTR);
+  must(write_atomically(file, bytes_of("new")));
+  EXPECT_EQ(read_text(file), "new");
+}
+
+TEST_F(Store, AFileThatCannotBePutInPlaceLeavesNothingBehind) {
+  // A folder that is not empty takes no file's place.
+  const Path file = dir_ / "state.json";
+  create_directory(file);
+  write_text(file / "in the way", "");
+  EXPECT_FALSE(write_atomically(file, bytes_of("new")));
+  const std::filesystem::directory_iterator left(dir_.path());
+  EXPECT_EQ(std::distance(begin(left), end(left)), 1);
 }
 
 TEST_F(Store, TheDeviceIdIsAUuidMadeOnceAndNeverReplaced) {
@@ -203,6 +236,26 @@ TEST_F(Store, ADeviceBeingSavedIsInTheFileAtOnceButApprovedOnlyOnceSaved) {
   EXPECT_FALSE(store.forget_approvals());
   EXPECT_FALSE(store.end_approval(forgotten.number, true));
   EXPECT_THAT(names_in(store), ElementsAre("a", "b"));
+}
+
+TEST_F(Store, TheFileHasAThreadOnlyFromItsFirstSaveUntilItIsFinished) {
+  write_text(devices_file_, R"([{"nodeID":"1","name":"a"}])");
+  const int threads = threads_started;
+  EXPECT_TRUE(load_onboarding_progress(dir_.path()).first_run_done);
+  auto store = load_approved_devices(dir_.path());
+  EXPECT_EQ(threads_started, threads) << "reading starts no thread";
+
+  const auto unexpected = [](const Error& error) { ADD_FAILURE() << error.text; };
+  store.file().save_later(store.forget_approved_device("1"), unexpected);
+  EXPECT_EQ(threads_started, threads + 1);
+  EXPECT_TRUE(store.file().finish(test::patiently()));
+  EXPECT_EQ(read_text(devices_file_), "[]");
+
+  // Written at once from now on.
+  const ApprovedSnapshot approval = store.begin_approval("2", "b");
+  store.file().save_later(approval, unexpected);
+  EXPECT_THAT(names_in(load_approved_devices(dir_.path())), ElementsAre("b"));
+  EXPECT_EQ(threads_started, threads + 1);
 }
 
 TEST_F(Store, AnUnreadableDevicesFileApprovesNobodyAndIsLeftAlone) {
