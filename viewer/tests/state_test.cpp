@@ -182,6 +182,16 @@ TEST_F(Session, HoldsFramesBehindOneThatLacksAFragmentAndDecodesThemInOrder) {
   EXPECT_SENT();
 }
 
+TEST_F(Session, ShowsAWholeKeyframeAtOnceThoughAnOlderFrameLacksAFragment) {
+  go_live();
+  state.handle_datagram(fragments_of(picture(false, 1)).back(), now);
+  by_datagrams(picture(false, 2));
+  by_datagrams(picture(true, 3));
+  EXPECT_RAISED(event::FramesLost{2}, shown(3));
+  EXPECT_EQ(state.next_deadline(), std::nullopt);
+  EXPECT_SENT();
+}
+
 TEST_F(Session, GivesUpAFrameAtTheEndOfItsGraceAndAsksForOneKeyframe) {
   go_live();
   const auto lacking = [this](std::uint8_t fill) {
