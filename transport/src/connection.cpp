@@ -84,6 +84,10 @@ std::optional<SelectedPath> Connection::selected_path() const {
   return connection_->core().selected_path();
 }
 
+std::optional<Instant> Connection::unanswered_since() const {
+  return connection_->core().unanswered_since();
+}
+
 Result<Stream> Connection::open_stream() const {
   auto buffers = connection_->payload().open_stream();
   if (!buffers) return fail(buffers);

@@ -91,6 +91,9 @@ class Connection {
 
   /// Nothing once the connection has ended.
   std::optional<SelectedPath> selected_path() const;
+  /// Since when the peer has said nothing while packets of ours await its acknowledgement; nothing
+  /// while none do. Long past, it is the sign of a link that carries nothing at all.
+  std::optional<Instant> unanswered_since() const;
 
   /// Fails when the peer allows no more streams. The peer learns of it with its first bytes.
   Result<Stream> open_stream() const;

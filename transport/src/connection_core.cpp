@@ -47,6 +47,8 @@ void ConnectionCore::on_packet(const Route& from, ByteView packet) {
   const Instant now = Clock::now();
   const Bytes dialled_id = router_.route() ? Bytes{} : to_bytes(session_->destination_id());
   auto read = session_->read(packet, now);
+  if (read)
+    unanswered_since_ = session_->awaits_acknowledgement() ? std::optional(now) : std::nullopt;
   if (!router_.route() && !std::ranges::equal(session_->destination_id(), dialled_id)) {
     router_.answered_over(from);
   }
@@ -121,6 +123,7 @@ void ConnectionCore::transmit(Instant now) {
   PacketBatch batch;
   auto packets = session_->write(batch, now);
   if (!packets) return break_down(std::move(packets.error()), now);
+  if (!unanswered_since_ && session_->awaits_acknowledgement()) unanswered_since_ = now;
   router_.send(*packets);
 
   const auto* flushing = std::get_if<Flushing>(&stage_);

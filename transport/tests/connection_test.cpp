@@ -194,6 +194,24 @@ TEST_F(Connections, TellWhichDatagramsWereLostAndSendRepeatsFirst) {
   }
 }
 
+TEST_F(Connections, TellSinceWhenWhatTheySentHasGoneUnanswered) {
+  std::optional<Instant> since;
+  {
+    const test::PacketFilter silence("meta l4proto udp");
+    must(pair.acceptor.send_datagram({1}));
+    ASSERT_TRUE(run_until([&] { return (since = pair.acceptor.unanswered_since()).has_value(); }));
+    must(pair.acceptor.send_datagram({2}));
+    run(sleep_for(50ms));
+    EXPECT_EQ(pair.acceptor.unanswered_since(), since)
+        << "from the first packet that went unanswered";
+  }
+  must(pair.acceptor.send_datagram({3}));
+  EXPECT_TRUE(run_until([&] {
+    const auto now_since = pair.acceptor.unanswered_since();
+    return !now_since || *now_since > *since;
+  }));
+}
+
 TEST_F(Connections, BoundTheirDatagrams) {
   const std::size_t limit = must(pair.acceptor.max_datagram_size());
   const std::size_t all_free = pair.dialler.datagram_send_space();
