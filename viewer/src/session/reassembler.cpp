@@ -75,6 +75,11 @@ bool FragmentReassembler::drop_partials() {
   return dropped > 0;
 }
 
+bool FragmentReassembler::under_way() const {
+  return std::ranges::any_of(
+      messages_, [](const auto& entry) { return !entry.second.whole_since.has_value(); });
+}
+
 void FragmentReassembler::let_out(std::vector<WholeMessage>& out, bool force) {
   while (!messages_.empty()) {
     const auto first = messages_.begin();

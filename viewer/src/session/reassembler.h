@@ -39,6 +39,8 @@ class FragmentReassembler {
 
   /// Gives up the messages under way; the next whole one counts them. False when there were none.
   bool drop_partials();
+  /// Whether some message lacks a fragment.
+  bool under_way() const;
 
   /// The highest id of any fragment taken so far.
   std::optional<std::uint32_t> newest_id() const { return newest_id_; }
