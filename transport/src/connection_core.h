@@ -63,6 +63,7 @@ class ConnectionCore {
   struct Gone {};
 
   bool speaks_quic() const;
+  bool heard_after_silence(Instant now) const;
   void on_alarm();
   void transmit(Instant now);
   bool pass_over_another_node(Instant now);
