@@ -1,9 +1,12 @@
 """Links that lose or delay packets, made on one computer's port of a rig's LAN."""
 
+import random
 import re
 import shutil
 import subprocess
 import tempfile
+import threading
+import time
 from contextlib import contextmanager
 from pathlib import Path
 
@@ -20,6 +23,47 @@ def lossy(network, per_mille):
     network.run("nft", "-f", "-", input=rules)
     yield
     network.run("nft", "delete", "table", "inet", "lossy")
+
+
+@contextmanager
+def dropping_out(network, milliseconds, seconds_apart, seconds):
+    """Drops every packet that leaves `network` or reaches it, for `milliseconds` at a time.
+
+    The silences begin at random, with about `seconds_apart` from the end of one to the start of
+    the next, and only within the first `seconds`. Yields a list that gets each one's (start,
+    end) in Unix time as it begins: from just before it can have started to just after it has
+    surely ended.
+    """
+    # The kernel times each silence: an element of the set lasts its timeout, and the rules match
+    # every packet while it lasts, so a busy machine delays when a silence begins but not its end.
+    rules = """table inet dropouts {
+      set silent { type mark; flags timeout; }
+      chain leaving { type filter hook output priority 0; meta mark @silent drop; }
+      chain arriving { type filter hook input priority 0; meta mark @silent drop; }
+    }"""
+    network.run("nft", "-f", "-", input=rules)
+    silences, stop = [], threading.Event()
+    last_start = time.time() + seconds - milliseconds / 1000
+
+    def drop_out():
+        pause = random.Random()
+        while not stop.wait(seconds_apart * pause.uniform(0.5, 1.5)):
+            if time.time() > last_start:
+                return
+            before = time.time()
+            network.run("nft", "add", "element", "inet", "dropouts", "silent",
+                        f"{{ 0 timeout {milliseconds}ms }}")
+            silences.append((before, time.time() + milliseconds / 1000))
+            time.sleep(milliseconds / 1000)
+
+    thread = threading.Thread(target=drop_out)
+    thread.start()
+    try:
+        yield silences
+    finally:
+        stop.set()
+        thread.join()
+        network.run("nft", "delete", "table", "inet", "dropouts")
 
 
 @contextmanager

@@ -3,11 +3,12 @@
 import argparse
 import shutil
 import time
-from contextlib import ExitStack
+from contextlib import ExitStack, closing
 from pathlib import Path
+from typing import NamedTuple
 
-from rig import Rig
-from stage import LARGE_SCREEN, Stage
+from rig import Internet, Rig
+from stage import LARGE_SCREEN, SCREEN, Stage
 
 # In seconds. The host's rate climbs to its ceiling in less than this.
 SETTLING = 8
@@ -81,38 +82,195 @@ def full_screen(stage):
             measure_clicks(stage, "full screen", floor)
 
 
-def networks(stage):
-    """moving pictures on lossy, narrow and distant links, beside the clean link"""
-    # Each way of the host's link: (milliseconds give or take jitter) of delay, % lost, Mbit/s.
-    links = (("clean", None, 0, None), ("0.2 % loss", None, 0.2, None), ("1 % loss", None, 1, None),
-             ("25 Mbit/s", None, 0, 25), ("10 Mbit/s", None, 0, 10),
-             ("40 ms round trip, 1 % loss", (20, 5), 1, None))
-    print_head("Moving pictures on other links: click to picture, and the longest wait for a new "
-               "picture, in ms", "link", "p50", "p95", "longest gap", "drift", "frames/s",
-               "Mbit/s", "% of a core", "ping under load, avg (min to max)")
+class Link(NamedTuple):
+    """A row of `networks`: what happens each way of the host's link."""
+
+    title: str
+    # The word that names its rows to `scripts/bench --networks WORD...`.
+    group: str
+    # Milliseconds, give or take milliseconds.
+    delay: tuple = None
+    percent_lost: float = 0
+    mbit_per_second: int = None
+    # Silences of milliseconds, about so many seconds apart.
+    dropouts: tuple = None
+
+
+DIRECT_LINKS = (
+    Link("clean", "clean"),
+    Link("0.2 % loss", "loss", percent_lost=0.2),
+    Link("1 % loss", "loss", percent_lost=1),
+    Link("25 Mbit/s", "narrow", mbit_per_second=25),
+    Link("10 Mbit/s", "narrow", mbit_per_second=10),
+    *(Link(f"{length:,} ms dropouts, about 3 s apart", "dropouts", dropouts=(length, 3))
+      for length in (100, 300, 1000)),
+    # Last, for these connect again, and the session goes on with what it learnt of the long path.
+    Link("Wi-Fi: 20 ± 5 ms each way, 0.5 % loss, 30 ms dropouts about 0.5 s apart", "wifi",
+         delay=(20, 5), percent_lost=0.5, dropouts=(30, 0.5)),
+    Link("40 ms round trip, 1 % loss", "distant", delay=(20, 5), percent_lost=1),
+)
+RELAYED_LINKS = (Link("relayed, clean", "relay"),
+                 Link("relayed, 1 % loss", "relay", percent_lost=1),
+                 Link("relayed, 25 Mbit/s", "relay", mbit_per_second=25))
+# With the 3840x2160 host.
+LARGE_LINKS = (DIRECT_LINKS[0], DIRECT_LINKS[6])
+GROUPS = tuple(dict.fromkeys(link.group for link in DIRECT_LINKS + RELAYED_LINKS))
+# The figures of the rows of `networks`, by screen and title, for the targets at the end.
+FIGURES = {}
+
+
+def on_link(stage, link):
+    """Measures one row, and returns its figures."""
+    with ExitStack() as changes:
+        if link.delay:
+            changes.enter_context(stage.delayed(*link.delay))
+            # A session that begins on a long path knows it from the start.
+            stage.app.disconnect()
+            stage.connect()
+        if link.percent_lost:
+            changes.enter_context(stage.lossy(link.percent_lost))
+        if link.mbit_per_second:
+            changes.enter_context(stage.narrowed(link.mbit_per_second))
+        time.sleep(SETTLING)
+        ping = stage.round_trip()
+        ended = stage.streams_ended()
+        start = time.time()
+        # The last silence ends early enough for the probe to see what follows.
+        silences = changes.enter_context(stage.dropping_out(*link.dropouts, MEASURING - 2)) \
+            if link.dropouts else []
+        measure = lambda: stage.load_during(lambda: stage.clicks(MEASURING))  # noqa: E731
+        relayed, (load, seen) = stage.relayed_during(measure) if stage.internet else (None, measure())
+        end = time.time()
+        # Without silences, the target as the probe starts and as it ends.
+        before, after = (silences[0][0], silences[-1][1] + 2) if silences else (start, end)
+        time.sleep(max(0, after - time.time()))
+    delays = seen["delays"]
+    third = len(delays) // 3
+    return {"p50": percentile(delays, 50), "p95": percentile(delays, 95),
+            "p99": percentile(delays, 99), "gap": seen["longest_gap"],
+            "drift": percentile(delays[-third:], 50) - percentile(delays[:third], 50),
+            "fps": seen["fps"], "load": load, "ping": ping, "relayed": relayed,
+            "dropouts": len(silences), "ended": stage.streams_ended() - ended,
+            "rates": (stage.target_rate(before), stage.target_rate(after))}
+
+
+def print_link(link, figures):
+    rates = " → ".join("?" if rate is None else f"{rate:.1f}" for rate in figures["rates"])
+    notes = [f"{figures['dropouts']} dropouts"] if link.dropouts else []
+    if figures["ended"]:
+        notes.append(f"**the host's stream ended {figures['ended']} times**")
+    if figures["relayed"] is not None:
+        notes.append(f"{100 * figures['relayed']:.0f} % through the relay")
+    ping = figures["ping"]
+    print_row(link.title + "".join(f" ({note})" for note in notes),
+              *each((figures[name] for name in ("p50", "p95", "p99", "gap")), 1),
+              f"{figures['drift']:+.1f}", f"{figures['fps']:.1f}",
+              f"{figures['load'].mbit_per_second:.1f}", rates,
+              " / ".join(each(figures["load"].percent_of_core)),
+              f"{ping[1]:.1f} ({ping[0]:.1f} to {ping[2]:.1f})")
+
+
+def play_links(stage, chosen, screen, title="Moving pictures on other links"):
+    print_head(f"{title}: click to picture, and the longest wait for a new picture, in ms; the "
+               "host's target in Mbit/s before the first dropout and 2 s after the last (or as "
+               "the probe starts and ends)", "link", "p50", "p95", "p99",
+               "longest gap", "drift", "frames/s", "Mbit/s", "target", "% of a core",
+               "ping under load, avg (min to max)")
     with stage.playing("moving"):
-        for title, delay, loss, rate in links:
-            with ExitStack() as link:
-                if delay:
-                    link.enter_context(stage.delayed(*delay))
-                    # A session that begins on a long path knows it from the start.
-                    stage.app.disconnect()
-                    stage.connect()
-                if loss:
-                    link.enter_context(stage.lossy(loss))
-                if rate:
-                    link.enter_context(stage.narrowed(rate))
-                time.sleep(SETTLING)
-                ping = stage.round_trip()
-                load, seen = stage.load_during(lambda: stage.clicks(MEASURING))
-            delays = seen["delays"]
-            third = len(delays) // 3
-            drift = percentile(delays[-third:], 50) - percentile(delays[:third], 50)
-            print_row(title, *each((percentile(delays, 50), percentile(delays, 95),
-                                    seen["longest_gap"]), 1), f"{drift:+.1f}",
-                      f"{seen['fps']:.1f}", f"{load.mbit_per_second:.1f}",
-                      " / ".join(each(load.percent_of_core)),
-                      f"{ping[1]:.1f} ({ping[0]:.1f} to {ping[2]:.1f})")
+        for link in chosen:
+            FIGURES[screen, link.title] = on_link(stage, link)
+            print_link(link, FIGURES[screen, link.title])
+
+
+def networks(stage, groups=GROUPS):
+    """moving pictures on lossy, narrow, distant and relayed links and with dropouts, beside the
+    clean link"""
+    if stage.screen != SCREEN:
+        play_links(stage, LARGE_LINKS, "4k")
+        return
+    play_links(stage, [link for link in DIRECT_LINKS if link.group in ("clean", *groups)], "")
+    if "relay" in groups:
+        with Rig(stage.rig.bin_dir, stage.rig.output / "relay") as rig, \
+                closing(Internet(rig)) as internet:
+            play_links(Stage(rig, internet=internet), RELAYED_LINKS, "",
+                       "Through a relay, both computers behind strict NATs, the ping the sum of "
+                       "each one's to the relay")
+
+
+def print_targets():
+    """Whether the rows of `networks` meet their targets. A report: it fails nothing."""
+    def judge(target, measured, met):
+        print(f"- {target}: {measured}, {'met' if met else '**missed**'}")
+
+    def row(title, screen=""):
+        return FIGURES.get((screen, title))
+
+    print("\nTargets\n")
+    clean = row("clean")
+    for screen, link in [("", link) for link in DIRECT_LINKS] + [("4k", LARGE_LINKS[1])]:
+        if not link.dropouts or not (figures := row(link.title, screen)):
+            continue
+        length = link.dropouts[0]
+        name = ("Wi-Fi" if link.group == "wifi" else f"{length:,} ms dropouts") + \
+            (" at 3840x2160" if screen else "")
+        if link.group == "wifi":
+            if clean:
+                judge(f"{name}: a p95 within the clean link's plus 40 ms",
+                      f"{figures['p95']:.1f} against {clean['p95']:.1f}",
+                      figures["p95"] <= clean["p95"] + 40)
+            judge(f"{name}: at least 55 frames/s", f"{figures['fps']:.1f}", figures["fps"] >= 55)
+        elif length < 1000:
+            judge(f"{name}: a longest gap of at most {length + 150} ms", f"{figures['gap']:.1f}",
+                  figures["gap"] <= length + 150)
+            judge(f"{name}: a p99 of at most {2 * length} ms", f"{figures['p99']:.1f}",
+                  figures["p99"] <= 2 * length)
+        else:
+            judge(f"{name}: a longest gap of at most 1,200 ms", f"{figures['gap']:.1f}",
+                  figures["gap"] <= 1200)
+        before, after = figures["rates"]
+        if before and after:
+            judge(f"{name}: 2 s after the last dropout, the target at least 80 % of what it was "
+                  "before the first", f"{after:.1f} against {before:.1f} Mbit/s",
+                  after >= 0.8 * before)
+
+    relayed = [(link, figures) for link in RELAYED_LINKS if (figures := row(link.title))]
+    for link, figures in relayed:
+        judge(f"{link.title}: at least 55 frames/s", f"{figures['fps']:.1f}", figures["fps"] >= 55)
+    if clean and (relayed_clean := row(RELAYED_LINKS[0].title)):
+        relay = relayed_clean["ping"][1]
+        judge("relayed, clean: a p50 within 10 ms of the direct clean link's plus the relay's "
+              "round trip", f"{relayed_clean['p50']:.1f} against {clean['p50']:.1f} + "
+              f"{relay:.1f}", relayed_clean["p50"] <= clean["p50"] + relay + 10)
+
+    # Those of the direct rows, where the aims that they met before these rows came.
+    def loss_targets(title, base):
+        if (figures := row(title)) and base:
+            judge(f"{title}: a p95 within 1.5 times that of the clean link beside it",
+                  f"{figures['p95']:.1f} against {base['p95']:.1f}",
+                  figures["p95"] <= 1.5 * base["p95"])
+            judge(f"{title}: no gap of 150 ms", f"{figures['gap']:.1f}", figures["gap"] < 150)
+
+    def narrow_targets(title, times):
+        if figures := row(title):
+            judge(f"{title}: a p95 within {times} times the p50",
+                  f"{figures['p95'] / figures['p50']:.2f} times",
+                  figures["p95"] <= times * figures["p50"])
+
+    for title in ("0.2 % loss", "1 % loss"):
+        loss_targets(title, clean)
+    loss_targets(RELAYED_LINKS[1].title, row(RELAYED_LINKS[0].title))
+    narrow_targets("25 Mbit/s", 2)
+    narrow_targets(RELAYED_LINKS[2].title, 2)
+    narrow_targets("10 Mbit/s", 2.5)
+    if (distant := row(DIRECT_LINKS[-1].title)) and clean:
+        allowed = clean["p95"] + 2 * distant["ping"][1]
+        judge(f"{DIRECT_LINKS[-1].title}: a p95 within the clean link's plus two round trips",
+              f"{distant['p95']:.1f} against {allowed:.1f}", distant["p95"] <= allowed)
+    ended = sum(figures["ended"] for figures in FIGURES.values())
+    judge("no stream ends in any row", f"{ended} ended", not ended)
+    if clean:
+        print(f"- the clean link as it was (p50 within 5 %): {clean['p50']:.1f}, against a run of "
+              "the code before, which one run cannot judge")
 
 
 def idle(stage):
@@ -179,7 +337,15 @@ def main():
     for name, run in runs.items():
         parser.add_argument(f"--{name}", dest="runs", action="append_const", const=run,
                             help=run.__doc__)
+    # No `choices`: argparse would refuse an empty list.
+    parser.add_argument("groups", nargs="*", metavar="ROWS",
+                        help="with --networks, only the clean link and these rows: "
+                        + ", ".join(GROUPS))
     options = parser.parse_args()
+    if unknown := set(options.groups) - set(GROUPS):
+        parser.error(f"no such rows: {', '.join(sorted(unknown))}")
+    if options.groups and networks not in (options.runs or ()):
+        parser.error("rows are chosen for --networks only")
 
     logs = options.build_dir / "bench/logs"
     shutil.rmtree(logs, ignore_errors=True)
@@ -190,7 +356,12 @@ def main():
         with Rig(options.build_dir / "bin", logs / name) as rig:
             stage = Stage(rig, **setting)
             for run in options.runs or USUAL:
-                run(stage)
+                if run is networks:
+                    networks(stage, options.groups or GROUPS)
+                else:
+                    run(stage)
+    if networks in (options.runs or ()):
+        print_targets()
 
 
 if __name__ == "__main__":

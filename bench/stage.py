@@ -1,9 +1,11 @@
 """The two programs, paired across a LAN, and the ways of measuring them from outside."""
 
 import json
+import re
 import subprocess
 import time
 from contextlib import contextmanager, suppress
+from datetime import datetime
 from pathlib import Path
 from typing import NamedTuple
 
@@ -12,6 +14,8 @@ from rig import App, Host
 
 SCREEN = (1920, 1080)
 LARGE_SCREEN = (3840, 2160)
+# With the "video rate" lines, which give the host's target.
+HOST_LOG = "dorvik_host=info,dorvik_host::net=debug,warn"
 
 
 class Usage(NamedTuple):
@@ -30,13 +34,24 @@ class Load(NamedTuple):
 class Stage:
     """Connected once it is made."""
 
-    def __init__(self, rig, screen=SCREEN):
+    def __init__(self, rig, screen=SCREEN, internet=None):
+        """With an `Internet`, each computer is behind a strict NAT, which keeps them on its relay."""
+        self.rig, self.screen, self.internet = rig, screen, internet
         self._helpers = rig.bin_dir.parent / "bench"
         self._lan, self._logs = rig.lan, rig.output
-        self._office = rig.desktop("office", size=screen, window_manager=True)
+        host, app = {}, {}
+        if internet:
+            host_network, app_network = (internet.add_home(strict=True).network for _ in "ab")
+            host["executable"] = rig.bin_dir.parent / "test/relayed-host"
+            app["executable"] = rig.bin_dir.parent / "test/relayed-app"
+        else:
+            host_network, app_network = rig.network, rig.lan.add_computer()
+        self._office = rig.desktop("office", host_network, size=screen, window_manager=True)
         # As large as the usual host's screen, so that full screen shows its picture pixel for pixel.
-        self._sofa = rig.desktop("sofa", rig.lan.add_computer(), size=SCREEN, window_manager=True)
-        self.host, self.app = Host(self._office), App(self._sofa)
+        self._sofa = rig.desktop("sofa", app_network, size=SCREEN, window_manager=True)
+        self.host = Host(self._office, env={"DORVIK_LOG": HOST_LOG}, **host)
+        self.app = App(self._sofa, **app)
+        self._session_start = time.time()
         self.app.pair_by_link(self.host)
         self._picture = self.app.picture_box(screen)
 
@@ -95,9 +110,45 @@ class Stage:
         with links.delayed(self._lan, self._office.network, milliseconds, jitter, self._logs):
             yield
 
+    @contextmanager
+    def dropping_out(self, milliseconds, seconds_apart, seconds):
+        """The host's link, silent both ways for `milliseconds` now and then; see `links`."""
+        with links.dropping_out(self._office.network, milliseconds, seconds_apart,
+                                seconds) as silences:
+            yield silences
+
+    def target_rate(self, at):
+        """The host's target in Mbit/s at Unix time `at` in this session, by its log.
+
+        None until it has logged one, for it logs only changes."""
+        rate = None
+        for line in self.host.log.lines(": video rate "):
+            written = datetime.fromisoformat(line.split()[0]).timestamp()
+            if written > at:
+                break
+            if written >= self._session_start:
+                rate = int(re.search(r" kbit_s=(\d+)", line)[1]) / 1000
+        return rate
+
+    def streams_ended(self):
+        """How many times the host has given up sending a stream."""
+        return len(self.host.log.lines("video send failed"))
+
     def round_trip(self):
-        """Pings from the app's computer to the host's, in ms: min, avg, max and mdev."""
-        return links.round_trip(self._sofa.network, self._office.network.address)
+        """Pings from the app's computer to the host's, in ms: min, avg and max.
+
+        Through a relay, the sums of those from each computer to it."""
+        if not self.internet:
+            return links.round_trip(self._sofa.network, self._office.network.address)[:3]
+        legs = (links.round_trip(desktop.network, self.internet.relay_address)
+                for desktop in (self._office, self._sofa))
+        return tuple(map(sum, zip(*legs)))[:3]
+
+    def relayed_during(self, action):
+        """Returns the share of the traffic that went through the relay, and what `action()` returns."""
+        result = []
+        share = self.internet.relayed_share(lambda: result.append(action()))
+        return share, result[0]
 
     def click_for(self, seconds):
         """Returns the milliseconds from each click to its picture, and the frames a second."""
@@ -111,6 +162,7 @@ class Stage:
 
     def connect(self):
         """Returns the milliseconds from the click on Connect to the host's picture."""
+        self._session_start = time.time()
         delay = self._probe(self.app.see("Connect", role="push button").box.centre, "connect")
         self.app.wait_until_live()
         return delay

@@ -56,6 +56,7 @@ class Internet:
 
     def __init__(self, rig):
         self._rig = rig
+        self.relay_address = _RELAY_ADDRESS
         self._lan = rig.new_lan(_RELAY_ADDRESS.rpartition(".")[0])
         self._relay_network = self._lan.add_computer()
         self._homes = []
