@@ -282,6 +282,10 @@ TEST_F(Session, AsksAtOnceWhenAfterASilenceTheHostSendsANewerFrameThanOneUnderWa
   go_live();
   const auto cut_short = fragments_of(picture(false, 1));
   state.handle_datagram(cut_short[0], now);
+  advance(1ms);
+  // The decoder's, which the silence makes doubtful too: one request answers both.
+  must(from_app(command::RequestKeyframe{now.instant}));
+  EXPECT_SENT(RequestKeyframe{});
   advance(300ms);
   const auto keyframe = fragments_of(picture(true, 2));
   state.handle_datagram(keyframe[0], now);

@@ -94,7 +94,10 @@ void SessionState::handle_datagram(Bytes datagram, ClockReading now) {
   if (!std::holds_alternative<Settled>(pairing_)) return;
   if (!datagram.empty() && datagram.front() == kOtherDatagramMarker) return;
   fragment_since_tick_ = true;
-  if (silence > 2 * round_trip() + kRepairsOverBeyondTwoRoundTrips && lost_in_silence(datagram)) {
+  // Once, though the silence may also have put the last request in doubt.
+  const bool asked_now = last_keyframe_request_ == now.instant;
+  if (silence > 2 * round_trip() + kRepairsOverBeyondTwoRoundTrips && !asked_now &&
+      lost_in_silence(datagram)) {
     ask_for_keyframe(now.instant);
   }
   take_whole(reassembler_.push(std::move(datagram), now.instant), now.instant);
