@@ -25,8 +25,8 @@ std::optional<std::uint64_t> HostClock::last_rtt() const {
 
 std::uint64_t HostClock::typical_rtt() const {
   if (samples_.empty()) return 0;
-  std::vector<std::uint64_t> rtts;
-  for (const ClockSample& sample : samples_) rtts.push_back(sample.rtt);
+  std::vector<std::uint64_t> rtts(samples_.size());
+  std::ranges::transform(samples_, rtts.begin(), &ClockSample::rtt);
   const auto middle = rtts.begin() + static_cast<std::ptrdiff_t>((rtts.size() - 1) / 2);
   std::ranges::nth_element(rtts, middle);
   return *middle;
