@@ -84,8 +84,8 @@ std::optional<SelectedPath> Connection::selected_path() const {
   return connection_->core().selected_path();
 }
 
-std::optional<Instant> Connection::unanswered_since() const {
-  return connection_->core().unanswered_since();
+std::optional<Silence> Connection::latest_silence() const {
+  return connection_->core().latest_silence();
 }
 
 Result<Stream> Connection::open_stream() const {

@@ -49,6 +49,7 @@ void ConnectionCore::on_packet(const Route& from, ByteView packet) {
   const bool back = heard_after_silence(now);
   auto read = session_->read(packet, now);
   if (read) {
+    if (unanswered_since_) last_silence_ = Silence{*unanswered_since_, now};
     unanswered_since_ = session_->awaits_acknowledgement() ? std::optional(now) : std::nullopt;
     if (back) session_->resume(now);
   }
@@ -106,6 +107,11 @@ void ConnectionCore::abort() {
     flushing->deadline = Clock::now();
     transmit(flushing->deadline);
   }
+}
+
+std::optional<Silence> ConnectionCore::latest_silence() const {
+  if (unanswered_since_) return Silence{*unanswered_since_, Clock::now()};
+  return last_silence_;
 }
 
 /// Our next probe may be far off after a silence, the loss timer having doubled at each one.

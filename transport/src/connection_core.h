@@ -37,7 +37,7 @@ class ConnectionCore {
   /// The proved peer. It stays known after the connection's end.
   const std::optional<NodeId>& peer() const { return peer_; }
   std::optional<SelectedPath> selected_path() const;
-  std::optional<Instant> unanswered_since() const { return unanswered_since_; }
+  std::optional<Silence> latest_silence() const;
   std::optional<std::uint64_t> peer_close_code() const { return peer_close_code_; }
   /// Whether another node than the dialled one has answered on some route.
   bool met_another_node() const { return met_another_node_; }
@@ -81,7 +81,9 @@ class ConnectionCore {
   std::optional<NodeId> peer_;
   std::optional<std::uint64_t> peer_close_code_;
   bool met_another_node_ = false;
+  /// Since when the peer has said nothing while packets of ours await its acknowledgement.
   std::optional<Instant> unanswered_since_;
+  std::optional<Silence> last_silence_;
 };
 
 class EndpointCore;

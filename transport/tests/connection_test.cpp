@@ -194,22 +194,23 @@ TEST_F(Connections, TellWhichDatagramsWereLostAndSendRepeatsFirst) {
   }
 }
 
-TEST_F(Connections, TellSinceWhenWhatTheySentHasGoneUnanswered) {
-  std::optional<Instant> since;
+TEST_F(Connections, TellHowLongThePeerLastSaidNothingWhileTheyAwaitedIt) {
+  std::optional<Silence> silence;
   {
-    const test::PacketFilter silence("meta l4proto udp");
+    const test::PacketFilter dropping("meta l4proto udp");
     must(pair.acceptor.send_datagram({1}));
-    ASSERT_TRUE(run_until([&] { return (since = pair.acceptor.unanswered_since()).has_value(); }));
+    ASSERT_TRUE(run_until([&] {
+      silence = pair.acceptor.latest_silence();
+      return silence && silence->to - silence->from > 10ms;
+    }));
     must(pair.acceptor.send_datagram({2}));
     run(sleep_for(50ms));
-    EXPECT_EQ(pair.acceptor.unanswered_since(), since)
-        << "from the first packet that went unanswered";
+    const Silence longer = pair.acceptor.latest_silence().value();
+    EXPECT_EQ(longer.from, silence->from) << "from the first packet that went unanswered";
+    EXPECT_GE(longer.to - longer.from, 60ms);
   }
   must(pair.acceptor.send_datagram({3}));
-  EXPECT_TRUE(run_until([&] {
-    const auto now_since = pair.acceptor.unanswered_since();
-    return !now_since || *now_since > *since;
-  }));
+  EXPECT_TRUE(run_until([&] { return pair.acceptor.latest_silence()->from > silence->from; }));
 }
 
 TEST_F(Connections, BoundTheirDatagrams) {

@@ -29,17 +29,20 @@ constexpr auto kSettlingTime = 2s;
 /// A peer that acknowledges nothing for this long beyond a round trip hears nothing of ours: the
 /// link has dropped out, which no rate would mend. It acknowledges within 25 ms of a packet.
 constexpr auto kSilenceBeyondRoundTrip = 50ms;
-/// The frames that waited through a silence, and those dropped meanwhile, show in the samples that
-/// follow it for a while.
-constexpr auto kAfterSilence = kRecentWindow;
+/// The frames that waited through a silence, those dropped meanwhile, and the repairs and the
+/// keyframe that follow it show in the samples for a while after.
+constexpr auto kAfterSilence = 500ms;
 
 }  // namespace
 
-std::optional<std::uint32_t> RateController::update_rate(Instant now, std::uint64_t dropped_video,
-                                                         Duration rtt, Duration queue_wait,
-                                                         Duration unanswered) {
+std::optional<std::uint32_t> RateController::update_rate(
+    Instant now, std::uint64_t dropped_video, Duration rtt, Duration queue_wait,
+    std::optional<transport::Silence> silence) {
   if (!start_) start_ = last_change_ = now;
-  if (unanswered > rtt + kSilenceBeyondRoundTrip) silence_shows_until_ = now + kAfterSilence;
+  if (silence && silence->to - silence->from > rtt + kSilenceBeyondRoundTrip) {
+    silence_shows_until_ =
+        std::max(silence_shows_until_.value_or(now), silence->to + kAfterSilence);
+  }
   if (silence_shows_until_ && now < *silence_shows_until_) return std::nullopt;
   queue_ = measure_queue(now, rtt + queue_wait);
 

@@ -10,16 +10,17 @@
 #include <optional>
 
 #include "base/src/clock.h"
+#include "transport/src/connection.h"
 
 namespace dorvik::host {
 
 class RateController {
  public:
   /// Takes one sample, with the frames dropped since the last, the longest that a frame waited
-  /// meanwhile to be sent, and how long the peer has said nothing while packets await its
-  /// acknowledgement. The new rate, if it has changed.
+  /// meanwhile to be sent, and the peer's latest silence. The new rate, if it has changed.
   std::optional<std::uint32_t> update_rate(Instant now, std::uint64_t dropped_video, Duration rtt,
-                                           Duration queue_wait, Duration unanswered = {});
+                                           Duration queue_wait,
+                                           std::optional<transport::Silence> silence = {});
 
   /// In bits a second.
   std::uint32_t rate() const { return rate_; }

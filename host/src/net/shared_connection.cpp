@@ -22,9 +22,8 @@ std::optional<std::uint32_t> SharedConnection::on_rtt_sample(std::uint64_t dropp
   if (!path) return std::nullopt;
 
   RateController& controller = stats_->controller;
-  const Instant now = Clock::now();
-  const Duration unanswered = now - connection_.unanswered_since().value_or(now);
-  const auto rate = controller.update_rate(now, dropped_video, path->rtt, queue_wait, unanswered);
+  const auto rate = controller.update_rate(Clock::now(), dropped_video, path->rtt, queue_wait,
+                                           connection_.latest_silence());
   if (rate) {
     kLog.debug("video rate", field("kbit_s", *rate / 1000),
                field("queue_ms", fmt::format("{:.0f}", to_milliseconds(controller.queue()))),

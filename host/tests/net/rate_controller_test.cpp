@@ -29,10 +29,12 @@ struct Path {
   /// Once the host's queue holds more than it may, `dropped` frames go at every sample.
   std::vector<std::uint32_t> stall(Duration span, bool silent, std::uint64_t dropped = 0) {
     std::vector<std::uint32_t> changes;
+    const Instant start = now;
     for (Duration waited{}; waited <= span; waited += 100ms, now += 100ms) {
-      const Duration unanswered = silent && waited < span ? waited : 5ms;
+      const transport::Silence silence =
+          silent ? transport::Silence{start, now} : transport::Silence{now - 5ms, now};
       const std::uint64_t drops = waited > 150ms && waited < span ? dropped : 0;
-      if (const auto rate = controller.update_rate(now, drops, 20ms, waited, unanswered)) {
+      if (const auto rate = controller.update_rate(now, drops, 20ms, waited, silence)) {
         changes.push_back(*rate / 1000);
       }
     }
