@@ -28,6 +28,9 @@ class RateController {
   /// The queueing delay at the latest sample, on the path and in the host.
   Duration queue() const { return queue_; }
 
+  /// Whether samples are being left alone after a silence.
+  bool holding(Instant now) const { return silence_shows_until_ && now < *silence_shows_until_; }
+
  private:
   static constexpr std::uint32_t kFirstRate = 15'000'000;
 
