@@ -28,7 +28,7 @@ std::optional<std::uint32_t> SharedConnection::on_rtt_sample(std::uint64_t dropp
   const auto rate = controller.update_rate(now, dropped_video, path->rtt, queue_wait, silence);
   if (!held && controller.holding(now)) {
     kLog.debug(
-        "video rate held through a silence",
+        "a silence holds the video rate",
         field("silence_ms", fmt::format("{:.0f}", to_milliseconds(silence->to - silence->from))),
         field("dropped_video", dropped_video));
   }
