@@ -85,6 +85,8 @@ class Reader {
     previous->data = to_bytes(take(size));
   }
 
+  bool failed() const { return error_.has_value(); }
+
   std::optional<CodecError> finish() {
     if (!rest_.empty()) refuse({CodecError::TrailingBytes, rest_.size()});
     return error_;
@@ -237,12 +239,15 @@ struct Layout {
   void operator()(Ref<ControlTakenOver> m) { io.text(m.by); }
   void operator()(Ref<PairRequest> m) { io.raw(m.commitment); }
   void operator()(Ref<PairNonce> m) { io.raw(m.nonce); }
+  void operator()(Ref<VideoFrameHeader> h) {
+    io.raw(h.display_id);
+    io.raw(h.sequence);
+    io.raw(h.pts_micros);
+    flag(h.is_keyframe, "videoFrame.isKeyframe");
+    io.choice(h.codec, VideoCodec::Hevc, "videoFrame.codec");
+  }
   void operator()(Ref<VideoFrame> m) {
-    io.raw(m.header.display_id);
-    io.raw(m.header.sequence);
-    io.raw(m.header.pts_micros);
-    flag(m.header.is_keyframe, "videoFrame.isKeyframe");
-    io.choice(m.header.codec, VideoCodec::Hevc, "videoFrame.codec");
+    (*this)(m.header);
     io.rest(m.data);
   }
   void operator()(Ref<RequestKeyframe>) {}
@@ -344,6 +349,16 @@ Result<FrameHeader, CodecError> read_frame_header(ByteView bytes, std::size_t li
     return std::unexpected(CodecError{CodecError::PayloadTooLarge, size});
   }
   return FrameHeader{kind, size};
+}
+
+std::optional<VideoFrameHeader> read_video_frame_header(ByteView frame) {
+  const auto header = read_frame_header(frame);
+  if (!header || header->kind != std::to_underlying(MessageKind::VideoFrame)) return std::nullopt;
+  Reader reader(frame.subspan(kFrameHeaderSize));
+  VideoFrameHeader video;
+  Layout<Reader>{reader}(video);
+  if (reader.failed()) return std::nullopt;
+  return video;
 }
 
 Result<Bytes, CodecError> encode_message(const Message& message) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -47,6 +48,10 @@ struct FrameHeader {
 /// Reads the front of a frame, refusing unassigned kinds and payloads above `limit`.
 Result<FrameHeader, CodecError> read_frame_header(ByteView bytes,
                                                   std::size_t limit = kLargestPayload);
+
+/// The header of a frame that holds a VideoFrame, read without the picture. Nothing for a frame of
+/// another kind, or one too short for it.
+std::optional<VideoFrameHeader> read_video_frame_header(ByteView frame);
 
 /// The whole frame.
 Result<Bytes, CodecError> encode_message(const Message& message);

@@ -89,6 +89,10 @@ std::optional<SelectedPath> Connection::selected_path() const {
   return connection_->core().selected_path();
 }
 
+std::optional<Silence> Connection::latest_silence() const {
+  return connection_->core().latest_silence();
+}
+
 Result<Stream> Connection::open_stream() const {
   auto buffers = connection_->payload().open_stream();
   if (!buffers) return fail(buffers);

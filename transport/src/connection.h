@@ -80,6 +80,13 @@ struct SelectedPath {
   Duration rtt{};
 };
 
+/// A span in which the peer said nothing while packets of ours awaited its acknowledgement. Long,
+/// it is the sign of a link that carried nothing at all.
+struct Silence {
+  Instant from;
+  Instant to;
+};
+
 /// Copies are the same connection. It is closed with code 0 when the last copy and the last of its
 /// streams are gone.
 class Connection {
@@ -91,6 +98,9 @@ class Connection {
 
   /// Nothing once the connection has ended.
   std::optional<SelectedPath> selected_path() const;
+  /// The latest silence, up to now if it goes on; nothing before the first. Each packet from the
+  /// peer ends one, so a healthy link has only short ones.
+  std::optional<Silence> latest_silence() const;
 
   /// Fails when the peer allows no more streams. The peer learns of it with its first bytes.
   Result<Stream> open_stream() const;

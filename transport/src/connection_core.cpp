@@ -46,7 +46,13 @@ void ConnectionCore::on_packet(const Route& from, ByteView packet) {
 
   const Instant now = Clock::now();
   const Bytes dialled_id = router_.route() ? Bytes{} : to_bytes(session_->destination_id());
+  const bool back = heard_after_silence(now);
   auto read = session_->read(packet, now);
+  if (read) {
+    if (unanswered_since_) last_silence_ = Silence{*unanswered_since_, now};
+    unanswered_since_ = session_->awaits_acknowledgement() ? std::optional(now) : std::nullopt;
+    if (back) session_->resume(now);
+  }
   if (!router_.route() && !std::ranges::equal(session_->destination_id(), dialled_id)) {
     router_.answered_over(from);
   }
@@ -69,8 +75,9 @@ void ConnectionCore::on_packet(const Route& from, ByteView packet) {
 void ConnectionCore::on_probe(const Route& from, const SealedProbe& probe) {
   if (!speaks_quic()) return;
   const Instant now = Clock::now();
+  const bool back = heard_after_silence(now);
   const auto change = router_.on_probe(from, probe, session_->destination_id(), now);
-  if (change != PathSelector::Change::None) session_->resume(now);
+  if (back || change != PathSelector::Change::None) session_->resume(now);
   if (change == PathSelector::Change::Moved) {
     kLog.info("path changed", field("peer", *peer_), field("path", *router_.route()));
     session_->change_route();
@@ -109,6 +116,16 @@ void ConnectionCore::abort() {
   }
 }
 
+std::optional<Silence> ConnectionCore::latest_silence() const {
+  if (unanswered_since_) return Silence{*unanswered_since_, Clock::now()};
+  return last_silence_;
+}
+
+/// Our next probe may be far off after a silence, the loss timer having doubled at each one.
+bool ConnectionCore::heard_after_silence(Instant now) const {
+  return unanswered_since_ && now - *unanswered_since_ > session_->probe_timeout();
+}
+
 bool ConnectionCore::speaks_quic() const {
   return std::holds_alternative<Running>(stage_) || std::holds_alternative<Flushing>(stage_);
 }
@@ -133,6 +150,7 @@ void ConnectionCore::transmit(Instant now) {
   PacketBatch batch;
   auto packets = session_->write(batch, now);
   if (!packets) return break_down(std::move(packets.error()), now);
+  if (!unanswered_since_ && session_->awaits_acknowledgement()) unanswered_since_ = now;
   router_.send(*packets);
 
   const auto* flushing = std::get_if<Flushing>(&stage_);

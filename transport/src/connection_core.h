@@ -37,6 +37,7 @@ class ConnectionCore {
   /// The proved peer. It stays known after the connection's end.
   const std::optional<NodeId>& peer() const { return peer_; }
   std::optional<SelectedPath> selected_path() const;
+  std::optional<Silence> latest_silence() const;
   std::optional<std::uint64_t> peer_close_code() const { return peer_close_code_; }
   /// Whether another node than the dialled one has answered on some route.
   bool met_another_node() const { return met_another_node_; }
@@ -62,6 +63,7 @@ class ConnectionCore {
   struct Gone {};
 
   bool speaks_quic() const;
+  bool heard_after_silence(Instant now) const;
   void on_alarm();
   void transmit(Instant now);
   bool pass_over_another_node(Instant now);
@@ -85,6 +87,9 @@ class ConnectionCore {
   std::optional<NodeId> peer_;
   std::optional<std::uint64_t> peer_close_code_;
   bool met_another_node_ = false;
+  /// Since when the peer has said nothing while packets of ours await its acknowledgement.
+  std::optional<Instant> unanswered_since_;
+  std::optional<Silence> last_silence_;
 };
 
 class EndpointCore;

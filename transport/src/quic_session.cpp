@@ -267,6 +267,8 @@ Duration QuicSession::round_trip_time() const {
   return std::chrono::nanoseconds(statistics().smoothed_rtt);
 }
 
+bool QuicSession::awaits_acknowledgement() const { return statistics().bytes_in_flight > 0; }
+
 Duration QuicSession::probe_timeout() const {
   return std::chrono::nanoseconds(ngtcp2_conn_get_pto(connection_.get()));
 }

@@ -56,6 +56,8 @@ class QuicSession {
   /// The id that our packets are addressed to. A dialler's changes with the first true answer.
   ByteView destination_id() const;
   Duration round_trip_time() const;
+  /// Whether packets that the peer must acknowledge are in flight.
+  bool awaits_acknowledgement() const;
   Duration probe_timeout() const;
 
   /// Says that packets get through again: what was lost meanwhile is not waited for any longer.

@@ -203,6 +203,25 @@ TEST_F(Connections, TellWhichDatagramsWereLostAndSendRepeatsFirst) {
   EXPECT_EQ(pair.acceptor.datagram_losses().declared, lost.size());
 }
 
+TEST_F(Connections, TellHowLongThePeerLastSaidNothingWhileTheyAwaitedIt) {
+  std::optional<Silence> silence;
+  {
+    const test::PacketFilter dropping("meta l4proto udp");
+    must(pair.acceptor.send_datagram({1}));
+    ASSERT_TRUE(run_until([&] {
+      silence = pair.acceptor.latest_silence();
+      return silence && silence->to - silence->from > 10ms;
+    }));
+    must(pair.acceptor.send_datagram({2}));
+    run(sleep_for(50ms));
+    const Silence longer = pair.acceptor.latest_silence().value();
+    EXPECT_EQ(longer.from, silence->from) << "from the first packet that went unanswered";
+    EXPECT_GE(longer.to - longer.from, 60ms);
+  }
+  must(pair.acceptor.send_datagram({3}));
+  EXPECT_TRUE(run_until([&] { return pair.acceptor.latest_silence()->from > silence->from; }));
+}
+
 TEST_F(Connections, BoundTheirDatagrams) {
   const std::size_t limit = must(pair.acceptor.max_datagram_size());
   const std::size_t all_free = pair.dialler.datagram_send_space();

@@ -1,6 +1,7 @@
 #include "viewer/src/session/reassembler.h"
 
 #include "base/tests/support/support.h"
+#include "proto/src/codec.h"
 #include "proto/src/fragment.h"
 #include "viewer/src/whole_frame.h"
 
@@ -74,6 +75,31 @@ TEST(Reassembler, HoldsWhatOvertakesAMessageUntilItIsWholeOrItsGraceIsOver) {
   EXPECT_EQ(reassembler.give_up_overdue(kStart + 120ms, kGrace), (Out{whole("twelve", 1, 12)}));
   EXPECT_EQ(reassembler.push(fragment(11, 0, 2, "too late"), kStart + 120ms), Out{});
   EXPECT_EQ(reassembler.deadline(kGrace), std::nullopt);
+}
+
+TEST(Reassembler, LetsOutAKeyframeAtOnceAndGivesUpWhatIsOlder) {
+  const auto video = [](bool keyframe) {
+    return test::must(proto::encode_message(proto::VideoFrame{{.is_keyframe = keyframe}}));
+  };
+  const Bytes frame = video(false);
+  const Bytes keyframe = video(true);
+  const auto halves = [](std::uint32_t id, const Bytes& frame) {
+    return test::must(proto::fragment_frame(frame, id, proto::kFragmentHeaderSize + 12));
+  };
+  FragmentReassembler reassembler;
+  reassembler.push(halves(0, frame)[0], kStart);
+  for (const Bytes& datagram : halves(1, frame))
+    EXPECT_EQ(reassembler.push(datagram, kStart), Out{});
+  reassembler.push(halves(2, frame)[0], kStart);
+  const auto key = halves(3, keyframe);
+  for (std::size_t index = 0; index + 1 < key.size(); ++index) reassembler.push(key[index], kStart);
+  EXPECT_EQ(reassembler.push(key.back(), kStart), (Out{{keyframe, 3, 3}}))
+      << "nothing older waits for its grace";
+  EXPECT_EQ(reassembler.push(halves(1, frame)[1], kStart), Out{});
+  EXPECT_EQ(reassembler.deadline(kGrace), std::nullopt);
+  Out out;
+  for (const Bytes& datagram : halves(4, frame)) out = reassembler.push(datagram, kStart);
+  EXPECT_EQ(out, (Out{{frame, 0, 4}}));
 }
 
 TEST(Reassembler, KeepsNothingOfAMalformedDatagram) {

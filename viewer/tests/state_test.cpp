@@ -78,6 +78,21 @@ struct Session : testing::Test {
   }
   static event::VideoFrame shown(std::uint8_t fill) { return {.data = Bytes(30, fill)}; }
 
+  /// A Pong that measures a round trip of `rtt`.
+  proto::Pong pong(Duration rtt) const {
+    return {0, now.unix_micros - to_micros(rtt), now.unix_micros};
+  }
+
+  /// A frame that never comes whole, and the request for a keyframe that its loss makes.
+  void lose_a_frame() {
+    next_message_id += 1;
+    by_datagrams(frame(false));
+    advance(kGrace);
+    state.handle_deadline(now);
+    EXPECT_RAISED(event::FramesLost{1});
+    EXPECT_SENT(RequestKeyframe{});
+  }
+
   /// Let in and showing display 3, a second after the last request for a keyframe.
   void go_live() {
     must(from_host(kDisplays));
@@ -182,6 +197,16 @@ TEST_F(Session, HoldsFramesBehindOneThatLacksAFragmentAndDecodesThemInOrder) {
   EXPECT_SENT();
 }
 
+TEST_F(Session, ShowsAWholeKeyframeAtOnceThoughAnOlderFrameLacksAFragment) {
+  go_live();
+  state.handle_datagram(fragments_of(picture(false, 1)).back(), now);
+  by_datagrams(picture(false, 2));
+  by_datagrams(picture(true, 3));
+  EXPECT_RAISED(event::FramesLost{2}, shown(3));
+  EXPECT_EQ(state.next_deadline(), std::nullopt);
+  EXPECT_SENT();
+}
+
 TEST_F(Session, GivesUpAFrameAtTheEndOfItsGraceAndAsksForOneKeyframe) {
   go_live();
   const auto lacking = [this](std::uint8_t fill) {
@@ -222,18 +247,62 @@ TEST_F(Session, GivesUpAFrameAtTheEndOfItsGraceAndAsksForOneKeyframe) {
 
 TEST_F(Session, RepeatsARequestThatASecondHasNotAnswered) {
   go_live();
-  next_message_id += 1;
-  by_datagrams(frame(false));
-  advance(kGrace);
-  state.handle_deadline(now);
-  EXPECT_RAISED(event::FramesLost{1});
-  EXPECT_SENT(RequestKeyframe{});
+  lose_a_frame();
   advance(999ms);
   must(state.session_tick(now));
   EXPECT_FALSE(texts(state.take_outgoing()).contains("RequestKeyframe"));
   EXPECT_TRUE(next_tick_asks());
   by_datagrams(frame(true));
   EXPECT_FALSE(next_tick_asks());
+}
+
+TEST_F(Session, AsksAgainAtOnceWhenTheHostIsHeardAfterASilenceThatMayHaveLostTheRequest) {
+  go_live();
+  lose_a_frame();
+  advance(300ms);
+  must(from_host(pong(0ms)));
+  EXPECT_SENT(RequestKeyframe{});
+  by_datagrams(frame(true));
+  advance(1s);
+  discard_output();
+
+  lose_a_frame();
+  advance(50ms);
+  must(from_host(pong(0ms)));
+  EXPECT_SENT() << "heard soon after, so the keyframe is on its way";
+  advance(300ms);
+  must(from_host(pong(0ms)));
+  EXPECT_SENT() << "it had the request before it fell silent";
+  advance(200ms);
+  must(state.session_tick(now));
+  EXPECT_FALSE(texts(state.take_outgoing()).contains("RequestKeyframe"));
+}
+
+TEST_F(Session, AsksAtOnceWhenAfterASilenceTheHostSendsANewerFrameThanOneUnderWay) {
+  go_live();
+  const auto cut_short = fragments_of(picture(false, 1));
+  state.handle_datagram(cut_short[0], now);
+  advance(1ms);
+  // The decoder's, which the silence makes doubtful too: one request answers both.
+  must(from_app(command::RequestKeyframe{now.instant}));
+  EXPECT_SENT(RequestKeyframe{});
+  advance(300ms);
+  const auto keyframe = fragments_of(picture(true, 2));
+  state.handle_datagram(keyframe[0], now);
+  EXPECT_SENT(RequestKeyframe{});
+  for (std::size_t index = 1; index < keyframe.size(); ++index)
+    state.handle_datagram(keyframe[index], now);
+  EXPECT_RAISED(event::FramesLost{1}, shown(2));
+  EXPECT_EQ(state.next_deadline(), std::nullopt);
+}
+
+TEST_F(Session, GivesAFrameAGraceThatAPingWhichWaitedOutADropoutDoesNotLengthen) {
+  go_live();
+  for (const Duration rtt : {10ms, 12ms, 400ms}) must(from_host(pong(rtt)));
+  discard_output();
+  state.handle_datagram(fragments_of(picture(false, 1)).back(), now);
+  by_datagrams(picture(false, 2));
+  EXPECT_EQ(state.next_deadline(), now.instant + 12ms + kGrace);
 }
 
 TEST_F(Session, NoticesThatTheLastFrameOfAStillScreenLostAFragment) {

@@ -26,11 +26,24 @@ constexpr auto kRaiseSpacing = 500ms;
 /// The first keyframe queues on any path, which is no reason to halve the rate.
 constexpr auto kSettlingTime = 2s;
 
+/// A peer that acknowledges nothing for this long beyond a round trip hears nothing of ours: the
+/// link has dropped out, which no rate would mend. It acknowledges within 25 ms of a packet.
+constexpr auto kSilenceBeyondRoundTrip = 50ms;
+/// The frames that waited through a silence, those dropped meanwhile, and the repairs and the
+/// keyframe that follow it show in the samples for a while after.
+constexpr auto kAfterSilence = 500ms;
+
 }  // namespace
 
-std::optional<std::uint32_t> RateController::update_rate(Instant now, std::uint64_t dropped_video,
-                                                         Duration rtt, Duration queue_wait) {
+std::optional<std::uint32_t> RateController::update_rate(
+    Instant now, std::uint64_t dropped_video, Duration rtt, Duration queue_wait,
+    std::optional<transport::Silence> silence) {
   if (!start_) start_ = last_change_ = now;
+  if (silence && silence->to - silence->from > rtt + kSilenceBeyondRoundTrip) {
+    silence_shows_until_ =
+        std::max(silence_shows_until_.value_or(now), silence->to + kAfterSilence);
+  }
+  if (silence_shows_until_ && now < *silence_shows_until_) return std::nullopt;
   queue_ = measure_queue(now, rtt + queue_wait);
 
   const Duration since_change = now - last_change_;

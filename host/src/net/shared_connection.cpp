@@ -20,7 +20,16 @@ std::optional<std::uint32_t> SharedConnection::on_rtt_sample(std::uint64_t dropp
   if (!path) return std::nullopt;
 
   RateController& controller = stats_->controller;
-  const auto rate = controller.update_rate(Clock::now(), dropped_video, path->rtt, queue_wait);
+  const Instant now = Clock::now();
+  const bool held = controller.holding(now);
+  const auto silence = connection_.latest_silence();
+  const auto rate = controller.update_rate(now, dropped_video, path->rtt, queue_wait, silence);
+  if (!held && controller.holding(now)) {
+    kLog.debug(
+        "a silence holds the video rate",
+        field("silence_ms", fmt::format("{:.0f}", to_milliseconds(silence->to - silence->from))),
+        field("dropped_video", dropped_video));
+  }
   if (rate) {
     kLog.debug("video rate", field("kbit_s", *rate / 1000),
                field("queue_ms", fmt::format("{:.0f}", to_milliseconds(controller.queue()))),

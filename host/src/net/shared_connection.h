@@ -27,8 +27,9 @@ class SharedConnection {
   /// In bits a second.
   std::uint32_t current_bit_rate() const { return stats_->controller.rate(); }
 
-  /// Shows the controller the path's round-trip time, the frames dropped since the last call and
-  /// the longest that a frame has waited meanwhile to be sent. The new rate, if it has changed.
+  /// Shows the controller the path's round-trip time, the frames dropped since the last call, the
+  /// longest that a frame has waited meanwhile to be sent, and the peer's latest silence. The new
+  /// rate, if it has changed.
   std::optional<std::uint32_t> on_rtt_sample(std::uint64_t dropped_video,
                                              Duration queue_wait) const;
 

@@ -64,14 +64,15 @@ Task<> video_sender(SharedConnection connection, std::shared_ptr<StreamShared> s
   }
 }
 
+/// Follows the path for as long as the stream lasts, whether or not the encoder can change its
+/// rate.
 Task<> video_rate_tick(SharedConnection connection, std::shared_ptr<StreamShared> shared) {
   while (true) {
     co_await sleep_for(kRateTick);
     if (const auto path = connection.transport().selected_path()) {
       shared->keyframe_answer_window = path->rtt + kKeyframeAnswerMargin;
     }
-    if (!shared->encoder_running) continue;
-    if (shared->rate_fixed) co_return;
+    if (!shared->encoder_running || shared->rate_fixed) continue;
     const Instant now = Clock::now();
     if (const auto rate = connection.on_rtt_sample(shared->queue.take_drop_count(),
                                                    shared->queue.take_longest_wait(now))) {

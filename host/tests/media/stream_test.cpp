@@ -256,6 +256,16 @@ TEST_F(Streaming, TheRateRestsUntilAnEncoderRunsThatCanFollowIt) {
   EXPECT_EQ(job->shared().target_bit_rate, 15'000'000) << "a quiet path raises it every 500 ms";
 }
 
+TEST_F(Streaming, AFixedRateEncoderStillLetsTheKeyframeAnswerWindowFollowThePath) {
+  start();
+  job->set_send_budget(15'000'000, /*changeable=*/false);
+  std::atomic<Duration>& window = job->shared().keyframe_answer_window;
+  ASSERT_TRUE(loop.run_until([&] { return window.load() > Duration{}; }));
+  // As if the first round trip had been a relay's.
+  window = 1h;
+  EXPECT_TRUE(loop.run_until([&] { return window.load() < 1s; }));
+}
+
 TEST_F(Streaming, ALostConnectionEndsTheStreamWithOneNotice) {
   start();
   job->queue_encoded_frame(Bytes(4'000'000), 0, true);

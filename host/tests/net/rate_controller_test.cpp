@@ -24,6 +24,23 @@ struct Path {
     return changes;
   }
 
+  /// Every frame waits for `span`, the wait growing with it, and then the one that waited longest
+  /// leaves. Over a `silent` link the peer acknowledges nothing meanwhile; over a full one it does.
+  /// Once the host's queue holds more than it may, `dropped` frames go at every sample.
+  std::vector<std::uint32_t> stall(Duration span, bool silent, std::uint64_t dropped = 0) {
+    std::vector<std::uint32_t> changes;
+    const Instant start = now;
+    for (Duration waited{}; waited <= span; waited += 100ms, now += 100ms) {
+      const transport::Silence silence =
+          silent ? transport::Silence{start, now} : transport::Silence{now - 5ms, now};
+      const std::uint64_t drops = waited > 150ms && waited < span ? dropped : 0;
+      if (const auto rate = controller.update_rate(now, drops, 20ms, waited, silence)) {
+        changes.push_back(*rate / 1000);
+      }
+    }
+    return changes;
+  }
+
   RateController controller;
   Instant now = Instant{} + 1h;
 };
@@ -77,6 +94,29 @@ TEST(RateController, CountsTheWaitInTheHostsQueueAsQueueing) {
     Path path;
     path.run(300ms, 20ms);
     EXPECT_EQ(path.run(400ms, 20ms, 0, wait), changes) << to_milliseconds(wait);
+  }
+}
+
+TEST(RateController, KeepsItsRateThroughALinkThatCarriedNothingButCutsAFullOne) {
+  const struct {
+    Duration span;
+    bool silent;
+    std::uint64_t dropped;
+    std::vector<std::uint32_t> changes;
+  } cases[] = {
+      {100ms, true, 0, {}},
+      {300ms, true, 0, {}},
+      {1s, true, 3, {}},
+      {300ms, false, 0, {32'000, 34'000, 34'400, 34'800, 35'200}},
+      {1s, false, 3, {32'000, 16'000, 8'000, 10'000, 12'000, 14'000, 14'400}},
+  };
+  for (const auto& [span, silent, dropped, changes] : cases) {
+    Path path;
+    path.run(30s, 20ms);
+    ASSERT_EQ(path.controller.rate(), 40'000'000);
+    std::vector<std::uint32_t> seen = path.stall(span, silent, dropped);
+    std::ranges::copy(path.run(2s, 20ms), std::back_inserter(seen));
+    EXPECT_EQ(seen, changes) << to_milliseconds(span) << (silent ? " silent" : " full");
   }
 }
 

@@ -1,6 +1,7 @@
 #include "viewer/src/session/host_clock.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace dorvik::viewer {
 namespace {
@@ -20,6 +21,15 @@ void HostClock::note_pong(const proto::Pong& pong, std::uint64_t now) {
 std::optional<std::uint64_t> HostClock::last_rtt() const {
   if (samples_.empty()) return std::nullopt;
   return samples_.back().rtt;
+}
+
+std::uint64_t HostClock::typical_rtt() const {
+  if (samples_.empty()) return 0;
+  std::vector<std::uint64_t> rtts(samples_.size());
+  std::ranges::transform(samples_, rtts.begin(), &ClockSample::rtt);
+  const auto middle = rtts.begin() + static_cast<std::ptrdiff_t>((rtts.size() - 1) / 2);
+  std::ranges::nth_element(rtts, middle);
+  return *middle;
 }
 
 std::optional<std::uint64_t> HostClock::to_local_time(std::uint64_t host_time) const {

@@ -16,6 +16,9 @@ class HostClock {
   void note_pong(const proto::Pong& pong, std::uint64_t now);
 
   std::optional<std::uint64_t> last_rtt() const;
+  /// The middle of the round trips kept, which the one ping that waited out a dropout leaves as it
+  /// is. 0 before the first.
+  std::uint64_t typical_rtt() const;
 
   /// Nothing before the first sample.
   std::optional<std::uint64_t> to_local_time(std::uint64_t host_time) const;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "proto/src/codec.h"
 #include "proto/src/fragment.h"
 
 namespace dorvik::viewer {
@@ -10,6 +11,11 @@ namespace {
 /// Under way or held back. A second's worth of video is far more than a grace holds.
 constexpr std::size_t kMostMessages = 16;
 constexpr std::size_t kMostHeldBytes = 8 * 1024 * 1024;
+
+bool is_keyframe(const auto& message) {
+  const auto header = proto::read_video_frame_header(message.join());
+  return header && header->is_keyframe;
+}
 
 }  // namespace
 
@@ -32,6 +38,8 @@ std::vector<WholeMessage> FragmentReassembler::push(Bytes datagram, Instant now)
   if (++message.received == count) {
     message.whole_since = now;
     let_out(out);
+    const auto held = messages_.find(id);
+    if (held != messages_.end() && is_keyframe(held->second)) give_up_before(id, out);
   }
   while (messages_.size() > kMostMessages || held_bytes_ > kMostHeldBytes) {
     if (first_whole() != messages_.end()) {
@@ -67,6 +75,11 @@ bool FragmentReassembler::drop_partials() {
   return dropped > 0;
 }
 
+bool FragmentReassembler::under_way() const {
+  return std::ranges::any_of(
+      messages_, [](const auto& entry) { return !entry.second.whole_since.has_value(); });
+}
+
 void FragmentReassembler::let_out(std::vector<WholeMessage>& out, bool force) {
   while (!messages_.empty()) {
     const auto first = messages_.begin();
@@ -83,8 +96,10 @@ void FragmentReassembler::let_out(std::vector<WholeMessage>& out, bool force) {
 
 void FragmentReassembler::give_up_first_gap(std::vector<WholeMessage>& out) {
   const auto whole = first_whole();
-  if (whole == messages_.end()) return;
-  const std::uint32_t id = whole->first;
+  if (whole != messages_.end()) give_up_before(whole->first, out);
+}
+
+void FragmentReassembler::give_up_before(std::uint32_t id, std::vector<WholeMessage>& out) {
   while (messages_.begin()->first < id) drop_oldest();
   let_out(out, true);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/src/overloaded.h"
+#include "proto/src/fragment.h"
 #include "proto/src/pairing.h"
 #include "transport/src/ticket.h"
 #include "viewer/src/whole_frame.h"
@@ -24,6 +25,13 @@ constexpr auto kKeyframeRequestRepeat = 1s;
 /// is sending at that moment. Longer than that, and the keyframe that replaces the frame is sooner.
 constexpr auto kGraceBeyondRoundTrip = 30ms;
 constexpr auto kLongestGrace = 200ms;
+/// Nothing at all from the host for this long beyond a round trip, while it owes us a keyframe:
+/// the link has dropped out, and our request may have been lost with the rest. Its repeat would
+/// wait for the transport's next probe, which comes later the longer the link is silent.
+constexpr auto kSilenceBeyondRoundTrip = 100ms;
+/// The host repairs a moving picture's frame for a round trip and up to 150 ms after its last
+/// fragment left; a still screen's from two round trips and 100 ms after, until it is whole.
+constexpr auto kRepairsOverBeyondTwoRoundTrips = 150ms;
 /// What an unconfirmed host can make us keep.
 constexpr std::size_t kMostHeldMessages = 32;
 constexpr std::size_t kMostHeldBytes = 8 * 1024 * 1024;
@@ -72,7 +80,7 @@ void SessionState::start_pairing(const transport::NodeId& viewer, const proto::N
 }
 
 StepResult SessionState::handle_host_message(proto::Message message, ClockReading now) {
-  last_received_ = now.instant;
+  hear(now.instant);
   host_has_spoken_ = true;
   return match(
       pairing_, [&](Settled) { return act_on(std::move(message), now); },
@@ -81,11 +89,17 @@ StepResult SessionState::handle_host_message(proto::Message message, ClockReadin
 }
 
 void SessionState::handle_datagram(Bytes datagram, ClockReading now) {
-  last_received_ = now.instant;
+  const Duration silence = hear(now.instant);
   // A host whose code has not been confirmed is not answered, and has no video to send.
   if (!std::holds_alternative<Settled>(pairing_)) return;
   if (!datagram.empty() && datagram.front() == kOtherDatagramMarker) return;
   fragment_since_tick_ = true;
+  // Once, though the silence may also have put the last request in doubt.
+  const bool asked_now = last_keyframe_request_ == now.instant;
+  if (silence > 2 * round_trip() + kRepairsOverBeyondTwoRoundTrips && !asked_now &&
+      lost_in_silence(datagram)) {
+    ask_for_keyframe(now.instant);
+  }
   take_whole(reassembler_.push(std::move(datagram), now.instant), now.instant);
 }
 
@@ -120,10 +134,36 @@ void SessionState::take_whole(std::vector<WholeMessage> messages, Instant now) {
   }
 }
 
+/// Gives how long the host was silent before. A request for a keyframe that went out less than a
+/// round trip before the silence began, or during it, may have been lost, and the transport
+/// would send it again only at its next probe: it is repeated at once. Keeping a distance from
+/// the last request is for losses that the host knows of.
+Duration SessionState::hear(Instant now) {
+  const Instant heard_before = std::exchange(last_received_, now);
+  const bool in_doubt = keyframe_wanted_ && last_keyframe_request_ &&
+                        *last_keyframe_request_ + round_trip() > heard_before &&
+                        now - std::max(heard_before, *last_keyframe_request_) >
+                            round_trip() + kSilenceBeyondRoundTrip;
+  if (in_doubt && let_in_ && std::holds_alternative<Settled>(pairing_)) ask_for_keyframe(now);
+  return now - heard_before;
+}
+
+/// After a silence that outlasts the host's repairs, a datagram of a newer message than any before
+/// shows that the host has moved on: a frame still under way here will never be whole. No later
+/// frame need then wait for it to be given up.
+bool SessionState::lost_in_silence(ByteView datagram) const {
+  const auto fragment = proto::read_fragment(datagram);
+  const auto newest = reassembler_.newest_id();
+  return fragment && newest && fragment->message_id > *newest && reassembler_.under_way();
+}
+
 /// The round trip that the host's pings measure includes its own answering, which only widens it.
+Duration SessionState::round_trip() const {
+  return std::chrono::microseconds(host_clock_.typical_rtt());
+}
+
 Duration SessionState::grace() const {
-  const Duration round_trip = std::chrono::microseconds(host_clock_.last_rtt().value_or(0));
-  return std::min<Duration>(round_trip + kGraceBeyondRoundTrip, kLongestGrace);
+  return std::min<Duration>(round_trip() + kGraceBeyondRoundTrip, kLongestGrace);
 }
 
 StepResult SessionState::handle_session_command(SessionCommand command, ClockReading now) {

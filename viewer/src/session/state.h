@@ -79,6 +79,9 @@ class SessionState {
   void on_video_frame(proto::VideoFrame frame, Instant now);
 
   void take_whole(std::vector<WholeMessage> messages, Instant now);
+  Duration hear(Instant now);
+  bool lost_in_silence(ByteView datagram) const;
+  Duration round_trip() const;
   Duration grace() const;
 
   void send_ping(ClockReading now);
