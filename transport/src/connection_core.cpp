@@ -51,6 +51,7 @@ void ConnectionCore::on_packet(const Route& from, ByteView packet) {
   if (read) {
     if (unanswered_since_) last_silence_ = Silence{*unanswered_since_, now};
     unanswered_since_ = session_->awaits_acknowledgement() ? std::optional(now) : std::nullopt;
+    silence_told_ = false;
     if (back) session_->resume(now);
   }
   if (!router_.route() && !std::ranges::equal(session_->destination_id(), dialled_id)) {
@@ -126,6 +127,16 @@ bool ConnectionCore::heard_after_silence(Instant now) const {
   return unanswered_since_ && now - *unanswered_since_ > session_->probe_timeout();
 }
 
+/// Lets the router ping the peer often while it is silent, so that we learn at once when it is
+/// back.
+void ConnectionCore::tell_of_silence(Instant now) {
+  if (silence_told_ || !unanswered_since_ || now - *unanswered_since_ < session_->probe_timeout()) {
+    return;
+  }
+  silence_told_ = true;
+  router_.on_silence(now);
+}
+
 bool ConnectionCore::speaks_quic() const {
   return std::holds_alternative<Running>(stage_) || std::holds_alternative<Flushing>(stage_);
 }
@@ -138,6 +149,7 @@ void ConnectionCore::on_alarm() {
     go_on_past(*silent, std::move(fresh), session_->close(0, "", now), now);
   }
   if (speaks_quic()) transmit(now);
+  if (speaks_quic()) tell_of_silence(now);
   if (speaks_quic()) router_.send_due(session_->destination_id(), now);
   if (const auto* closing = std::get_if<Closing>(&stage_); closing && now >= closing->deadline) {
     stage_ = Gone{};
@@ -225,7 +237,10 @@ void ConnectionCore::say_farewell(Bytes packet, Instant now) {
 Instant ConnectionCore::next_due() const {
   if (const auto* closing = std::get_if<Closing>(&stage_)) return closing->deadline;
   const auto* flushing = std::get_if<Flushing>(&stage_);
-  return std::min({session_->expiry(), router_.next_due(), flushing ? flushing->deadline : kNever});
+  const bool silence_due = unanswered_since_ && !silence_told_ && speaks_quic();
+  const Instant silence = silence_due ? *unanswered_since_ + session_->probe_timeout() : kNever;
+  return std::min(
+      {session_->expiry(), router_.next_due(), silence, flushing ? flushing->deadline : kNever});
 }
 
 }  // namespace dorvik::transport

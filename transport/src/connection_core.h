@@ -64,6 +64,7 @@ class ConnectionCore {
 
   bool speaks_quic() const;
   bool heard_after_silence(Instant now) const;
+  void tell_of_silence(Instant now);
   void on_alarm();
   void transmit(Instant now);
   bool pass_over_another_node(Instant now);
@@ -89,6 +90,8 @@ class ConnectionCore {
   bool met_another_node_ = false;
   /// Since when the peer has said nothing while packets of ours await its acknowledgement.
   std::optional<Instant> unanswered_since_;
+  /// The router has been told of the silence that began then.
+  bool silence_told_ = false;
   std::optional<Silence> last_silence_;
 };
 

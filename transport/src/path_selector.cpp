@@ -9,8 +9,11 @@ namespace {
 
 constexpr Duration kCheckInterval = 1s;
 constexpr Duration kRecheckInterval = 250ms;
-/// A second without an answer: more than a queue delays, and less than a user will wait.
-constexpr int kUnansweredWhenLost = 4;
+/// A link that drops out, as Wi-Fi does, is seen to carry again within this and a round trip.
+/// Each ping is about a hundred bytes.
+constexpr Duration kSilentRecheckInterval = 25ms;
+/// More than a queue delays, and less than a user will wait.
+constexpr Duration kUnansweredWhenLost = 1s;
 /// A peer that has let this many pass, and has never sent a probe, speaks plain QUIC only.
 constexpr int kUnansweredWhenGivenUp = 40;
 
@@ -47,12 +50,13 @@ std::vector<PathSelector::Ping> PathSelector::take_due(Instant now) {
   std::vector<Ping> pings;
   if (given_up()) return pings;
   if (now >= next_check_) {
-    if (unanswered_++ == kUnansweredWhenLost) {
+    if (unanswered_++ == 0) unanswered_since_ = now;
+    if (!lost_ && now - unanswered_since_ >= kUnansweredWhenLost) {
       lost_ = true;
       restart_search(now);
     }
     pings.push_back(selected_.ping());
-    next_check_ = now + kRecheckInterval;
+    next_check_ = now + (silent_ ? kSilentRecheckInterval : kRecheckInterval);
   }
   if (searching() && now >= next_round_) {
     for (Candidate& other : others_) {
@@ -68,6 +72,12 @@ std::vector<PathSelector::Ping> PathSelector::take_due(Instant now) {
 Instant PathSelector::next_due() const {
   if (given_up()) return kNever;
   return searching() ? std::min(next_check_, next_round_) : next_check_;
+}
+
+void PathSelector::on_silence(Instant now) {
+  if (silent_ || !peer_probes_ || given_up()) return;
+  silent_ = true;
+  check_now(now);
 }
 
 void PathSelector::on_addresses(std::span<const SocketAddress> addresses, Instant now) {
@@ -131,6 +141,7 @@ void PathSelector::restart_search(Instant now) {
 void PathSelector::mark_alive(Instant now) {
   selected_.nonce.reset();
   unanswered_ = 0;
+  silent_ = false;
   lost_ = false;
   next_check_ = now + kCheckInterval;
 }

@@ -2,7 +2,9 @@
 //
 // The selected route is pinged every second. While it is a relay, the peer's direct addresses are
 // pinged too, which also opens our NAT for the peer's pings; once it is lost, every route is. The
-// first of them to answer is selected. A direct route that works is never left.
+// first of them to answer is selected. A direct route that works is never left. While the
+// connection hears nothing, the selected route is pinged often, so that both ends learn at once
+// when it carries again.
 #pragma once
 
 #include <optional>
@@ -35,6 +37,11 @@ class PathSelector {
   /// Pings the selected route at once.
   void check_now(Instant now) { next_check_ = std::min(next_check_, now); }
 
+  /// The connection has heard nothing for longer than an answer takes, though it waits for one.
+  /// Until the selected route answers, it is pinged every `kSilentRecheckInterval`, not every
+  /// `kRecheckInterval`. Only a peer that answers probes is pinged so often.
+  void on_silence(Instant now);
+
   /// The peer has named addresses of its own.
   void on_addresses(std::span<const SocketAddress> addresses, Instant now);
   /// The peer's ping came over `route`, which proves nothing: a source address can be forged. Gives
@@ -65,8 +72,10 @@ class PathSelector {
   std::vector<Candidate> others_;
 
   Instant next_check_;
-  /// Pings on the selected route since its last answer.
+  /// Pings on the selected route since its last answer, and when the first of them went.
   int unanswered_ = 0;
+  Instant unanswered_since_;
+  bool silent_ = false;
   bool lost_ = false;
   bool peer_probes_ = false;
 

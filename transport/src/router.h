@@ -46,6 +46,10 @@ class Router {
                                 Instant now);
   void send_due(ByteView peer_id, Instant now);
   Instant next_due() const;
+  /// The connection hears nothing, though it waits for an answer.
+  void on_silence(Instant now) {
+    if (probing_) probing_->selector.on_silence(now);
+  }
   /// Tells a relayed peer at once, since it may now be able to reach us.
   void on_candidates_changed(Instant now);
 

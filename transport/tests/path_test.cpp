@@ -101,6 +101,20 @@ TEST_F(Selection, KeepsADirectRouteThroughAShortLoss) {
   EXPECT_FALSE(selector->on_ping(kElsewhere, now));
 }
 
+TEST_F(Selection, PingsOftenThroughASilenceAndKeepsTheRouteWhenItCarriesAgain) {
+  start(kDirect, {kRelayed});
+  pass(1s, {kDirect});
+  selector->on_silence(now);
+  const auto pinged = pass(600ms, {});
+  EXPECT_THAT(pinged, testing::Each(kDirect));
+  EXPECT_GE(pinged.size(), 20u);
+
+  pass(30ms, {kDirect, kRelayed});
+  EXPECT_EQ(last_change, Change::Recovered);
+  EXPECT_EQ(selector->selected(), kDirect);
+  EXPECT_EQ(pass(1500ms, {kDirect, kRelayed}).size(), 1u) << "back to one ping a second";
+}
+
 TEST_F(Selection, NeedsTheRightNonceFromTheRightPlace) {
   start(kRelayed);
   const ProbeNonce seen_by_peer = selector->take_due(now).at(0).nonce;
