@@ -42,7 +42,7 @@ class WatchedSession {
     if (const auto* nonce = std::get_if<proto::PairNonce>(&message)) host_nonce_ = nonce->nonce;
     displays_sent_ |= std::holds_alternative<proto::DisplayList>(message);
     const bool held = code_shown_ && !confirmed_;
-    last_heard_ = now_.instant;
+    note_heard();
     finish_step(state_.handle_host_message(message, now_));
     if (!held || ended_) return;
     held_bytes_ += proto::encode_message(message)->size();
@@ -58,7 +58,7 @@ class WatchedSession {
   }
 
   void hear_datagram(ByteView datagram) {
-    last_heard_ = now_.instant;
+    note_heard();
     state_.handle_datagram(to_bytes(datagram), now_);
     finish_step({});
   }
@@ -82,6 +82,7 @@ class WatchedSession {
   }
 
   void obey(const SessionCommand& command) {
+    heard_after_silence_ = false;
     if (std::holds_alternative<command::ConfirmPairCode>(command) && code_shown_ && !confirmed_) {
       confirmed_ = true;
       last_heard_ = now_.instant;  // The held messages are heard only now.
@@ -93,6 +94,7 @@ class WatchedSession {
 
   void pass(Duration time) {
     now_ = {now_.unix_micros + to_micros(time), now_.instant + time};
+    heard_after_silence_ = false;
     finish_step(state_.session_tick(now_));
     check(ended_ || !state_.let_in() || now_.instant - last_heard_ <= 20s, "silence is noticed");
   }
@@ -123,8 +125,16 @@ class WatchedSession {
 
     if (kind == SelectDisplay) last_request_.reset();
     if (kind != RequestKeyframe) return;
-    check(!last_request_ || now_.instant - *last_request_ >= 500ms, "requests keep their distance");
+    const bool spaced = !last_request_ || now_.instant - *last_request_ >= 500ms;
+    check(spaced || std::exchange(heard_after_silence_, false),
+          "requests keep their distance, but for one as the host is heard after a silence");
     last_request_ = now_.instant;
+  }
+
+  /// A request lost in a silence is repeated as soon as the host is heard again.
+  void note_heard() {
+    heard_after_silence_ = now_.instant - last_heard_ > 100ms;
+    last_heard_ = now_.instant;
   }
 
   void check_event(const SessionEvent& event) {
@@ -181,6 +191,7 @@ class WatchedSession {
 
   bool displays_sent_ = false;
   Instant last_heard_ = now_.instant;
+  bool heard_after_silence_ = false;
   std::optional<Instant> last_request_;
   std::optional<std::uint32_t> display_;
   std::uint32_t next_id_ = 0;
