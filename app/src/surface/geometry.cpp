@@ -88,7 +88,8 @@ std::optional<PicturePart> visible_part(PictureSize picture, const Viewport& vie
   const auto across = along(picture.width, {viewport.left, viewport.width}, canvas.width);
   const auto down = along(picture.height, {top, viewport.height}, canvas.height);
   if (!across || !down) return std::nullopt;
-  const double area = static_cast<double>(across->target.length) * down->target.length;
+  const double area =
+      static_cast<double>(across->target.length) * static_cast<double>(down->target.length);
   if (area > kLargestPart * canvas.width * canvas.height) return std::nullopt;
   return PicturePart{.columns = across->source,
                      .rows = down->source,
