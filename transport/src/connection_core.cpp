@@ -46,7 +46,7 @@ void ConnectionCore::on_packet(const Route& from, ByteView packet) {
 
   const Instant now = Clock::now();
   const Bytes dialled_id = router_.route() ? Bytes{} : to_bytes(session_->destination_id());
-  const bool back = heard_after_silence(now);
+  const bool back = silent(now);
   auto read = session_->read(packet, now);
   if (read) {
     if (unanswered_since_) last_silence_ = Silence{*unanswered_since_, now};
@@ -76,7 +76,7 @@ void ConnectionCore::on_packet(const Route& from, ByteView packet) {
 void ConnectionCore::on_probe(const Route& from, const SealedProbe& probe) {
   if (!speaks_quic()) return;
   const Instant now = Clock::now();
-  const bool back = heard_after_silence(now);
+  const bool back = silent(now);
   const auto change = router_.on_probe(from, probe, session_->destination_id(), now);
   if (back || change != PathSelector::Change::None) session_->resume(now);
   if (change == PathSelector::Change::Moved) {
@@ -122,17 +122,16 @@ std::optional<Silence> ConnectionCore::latest_silence() const {
   return last_silence_;
 }
 
-/// Our next probe may be far off after a silence, the loss timer having doubled at each one.
-bool ConnectionCore::heard_after_silence(Instant now) const {
-  return unanswered_since_ && now - *unanswered_since_ > session_->probe_timeout();
+/// The peer has said nothing for longer than a probe time-out while packets of ours await it. Our
+/// next probe may then be far off, the loss timer having doubled at each one.
+bool ConnectionCore::silent(Instant now) const {
+  return unanswered_since_ && now - *unanswered_since_ >= session_->probe_timeout();
 }
 
 /// Lets the router ping the peer often while it is silent, so that we learn at once when it is
 /// back.
 void ConnectionCore::tell_of_silence(Instant now) {
-  if (silence_told_ || !unanswered_since_ || now - *unanswered_since_ < session_->probe_timeout()) {
-    return;
-  }
+  if (silence_told_ || !silent(now)) return;
   silence_told_ = true;
   router_.on_silence(now);
 }
@@ -143,10 +142,10 @@ bool ConnectionCore::speaks_quic() const {
 
 void ConnectionCore::on_alarm() {
   const Instant now = Clock::now();
-  const auto silent = router_.take_silence(now);
-  if (auto fresh = silent ? session_past(*silent, now) : nullptr) {
-    kLog.debug("dialling on past a silence", field("path", *silent));
-    go_on_past(*silent, std::move(fresh), session_->close(0, "", now), now);
+  const auto quiet = router_.take_silent_handshake_route(now);
+  if (auto fresh = quiet ? session_past(*quiet, now) : nullptr) {
+    kLog.debug("dialling on past a silence", field("path", *quiet));
+    go_on_past(*quiet, std::move(fresh), session_->close(0, "", now), now);
   }
   if (speaks_quic()) transmit(now);
   if (speaks_quic()) tell_of_silence(now);

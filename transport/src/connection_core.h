@@ -63,7 +63,7 @@ class ConnectionCore {
   struct Gone {};
 
   bool speaks_quic() const;
-  bool heard_after_silence(Instant now) const;
+  bool silent(Instant now) const;
   void tell_of_silence(Instant now);
   void on_alarm();
   void transmit(Instant now);

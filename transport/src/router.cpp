@@ -55,8 +55,8 @@ bool Router::has_routes_besides(const Route& given) const {
       dialled_, [&given](const Route& route) { return !same_destination(route, given); });
 }
 
-std::optional<Route> Router::take_silence(Instant now) {
-  if (now < silence_due()) return std::nullopt;
+std::optional<Route> Router::take_silent_handshake_route(Instant now) {
+  if (now < handshake_silence_due()) return std::nullopt;
   last_heard_.reset();
   return handshake_route_;
 }
@@ -116,14 +116,14 @@ void Router::send_due(ByteView peer_id, Instant now) {
 }
 
 Instant Router::next_due() const {
-  return probing_ ? probing_->selector.next_due() : std::min(relays_due_, silence_due());
+  return probing_ ? probing_->selector.next_due() : std::min(relays_due_, handshake_silence_due());
 }
 
 void Router::on_candidates_changed(Instant now) {
   if (probing_ && !is_direct(*route())) probing_->selector.check_now(now);
 }
 
-Instant Router::silence_due() const {
+Instant Router::handshake_silence_due() const {
   const bool may_give_up =
       !probing_ && handshake_route_ && last_heard_ && has_routes_besides(*handshake_route_);
   return may_give_up ? *last_heard_ + kLongestHandshakeSilence : kNever;

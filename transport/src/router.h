@@ -33,7 +33,7 @@ class Router {
   bool has_routes_besides(const Route& route) const;
   /// The route that answered a dial and has said nothing since for too long, when there are
   /// others; once for each silence.
-  std::optional<Route> take_silence(Instant now);
+  std::optional<Route> take_silent_handshake_route(Instant now);
   /// Gives up `route`, over which somebody other than the dialled node answered, and tells it
   /// `farewell`, so that a new handshake goes out over the others.
   void pass_over(const Route& route, ByteView farewell, Instant now);
@@ -60,7 +60,7 @@ class Router {
   };
 
   void send_probe(const Route& route, Probe probe, ByteView peer_id);
-  Instant silence_due() const;
+  Instant handshake_silence_due() const;
 
   Network& network_;
   std::vector<Route> dialled_;

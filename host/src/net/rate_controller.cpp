@@ -43,7 +43,7 @@ std::optional<std::uint32_t> RateController::update_rate(
     silence_shows_until_ =
         std::max(silence_shows_until_.value_or(now), silence->to + kAfterSilence);
   }
-  if (silence_shows_until_ && now < *silence_shows_until_) return std::nullopt;
+  if (holding(now)) return std::nullopt;
   queue_ = measure_queue(now, rtt + queue_wait);
 
   const Duration since_change = now - last_change_;
