@@ -8,6 +8,8 @@ namespace dorvik::host {
 namespace {
 
 const Logger kLog("dorvik_host::net");
+/// Often enough to follow the round trip through a dropout, seldom enough to keep the log short.
+constexpr Duration kRoundTripLogInterval = 250ms;
 
 }  // namespace
 
@@ -21,6 +23,10 @@ std::optional<std::uint32_t> SharedConnection::on_rtt_sample(std::uint64_t dropp
 
   RateController& controller = stats_->controller;
   const Instant now = Clock::now();
+  if (now - stats_->round_trip_logged >= kRoundTripLogInterval) {
+    stats_->round_trip_logged = now;
+    kLog.debug("round trip", field("rtt_ms", fmt::format("{:.1f}", to_milliseconds(path->rtt))));
+  }
   const bool held = controller.holding(now);
   const auto silence = connection_.latest_silence();
   const auto rate = controller.update_rate(now, dropped_video, path->rtt, queue_wait, silence);

@@ -29,7 +29,7 @@ class SharedConnection {
 
   /// Shows the controller the path's round-trip time, the frames dropped since the last call, the
   /// longest that a frame has waited meanwhile to be sent, and the peer's latest silence. The new
-  /// rate, if it has changed.
+  /// rate, if it has changed. Logs the round trip at DEBUG now and then.
   std::optional<std::uint32_t> on_rtt_sample(std::uint64_t dropped_video,
                                              Duration queue_wait) const;
 
@@ -37,6 +37,7 @@ class SharedConnection {
   struct ConnStats {
     RateController controller;
     std::uint32_t next_message_id = 0;
+    Instant round_trip_logged{};
   };
 
   Executor executor_;
