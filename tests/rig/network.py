@@ -94,6 +94,14 @@ class Lan:
         self.ports[address] = f"port{port}"
         return address
 
+    def detach(self, network, address):
+        """Takes away the interface that `attach` gave `network` last, which has that address."""
+        interface = f"eth{len(network.addresses) - 1}"
+        assert network.addresses[interface] == address, f"{address} is not the last interface's"
+        # Either end of a veth pair takes the other with it.
+        self.switch.run("ip", "link", "del", self.ports.pop(address))
+        del network.addresses[interface]
+
     def add_computer(self):
         """A new `Network` attached to this LAN alone."""
         network = self._new_network()
