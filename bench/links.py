@@ -1,4 +1,4 @@
-"""Links that lose or delay packets, made on one computer's port of a rig's LAN."""
+"""Links that lose, delay or cut packets, or move an address, on the computers of a rig's LAN."""
 
 import random
 import re
@@ -26,6 +26,19 @@ def lossy(network, per_mille):
 
 
 @contextmanager
+def _in_background(act):
+    """Runs `act(stop)` on a thread until it returns, or until the block ends and sets `stop`."""
+    stop = threading.Event()
+    thread = threading.Thread(target=act, args=(stop,))
+    thread.start()
+    try:
+        yield
+    finally:
+        stop.set()
+        thread.join()
+
+
+@contextmanager
 def dropping_out(network, milliseconds, seconds_apart, seconds):
     """Drops every packet that leaves `network` or reaches it, for `milliseconds` at a time.
 
@@ -42,10 +55,10 @@ def dropping_out(network, milliseconds, seconds_apart, seconds):
       chain arriving { type filter hook input priority 0; meta mark @silent drop; }
     }"""
     network.run("nft", "-f", "-", input=rules)
-    silences, stop = [], threading.Event()
+    silences = []
     last_start = time.time() + seconds - milliseconds / 1000
 
-    def drop_out():
+    def drop_out(stop):
         pause = random.Random()
         while not stop.wait(seconds_apart * pause.uniform(0.5, 1.5)):
             if time.time() > last_start:
@@ -56,14 +69,105 @@ def dropping_out(network, milliseconds, seconds_apart, seconds):
             silences.append((before, time.time() + milliseconds / 1000))
             time.sleep(milliseconds / 1000)
 
-    thread = threading.Thread(target=drop_out)
-    thread.start()
     try:
-        yield silences
+        with _in_background(drop_out):
+            yield silences
     finally:
-        stop.set()
-        thread.join()
         network.run("nft", "delete", "table", "inet", "dropouts")
+
+
+def _bytes_sent_from(network, table):
+    """By each address that `table`'s chain "leaving" counts."""
+    listed = network.run("nft", "list", "chain", "inet", table, "leaving")
+    return {address: int(count) for address, count in
+            re.findall(r"ip saddr (\S+) counter packets \d+ bytes (\d+)", listed)}
+
+
+@contextmanager
+def cut_in_use(network, seconds):
+    """Drops for good, `seconds` from now, every packet to and from the address of `network` that
+    sent the most in the second before, while its other addresses carry on.
+
+    Yields a list that gets the cut's (start, end, address, interface) once it is made, in Unix
+    time.
+    """
+    counted = " ".join(f"ip saddr {address} counter;" for address in network.addresses.values())
+    network.run("nft", "-f", "-", input=f"""table inet cut {{
+      chain leaving {{ type filter hook output priority 0; {counted} }}
+      chain arriving {{ type filter hook input priority 0; }}
+    }}""")
+    cuts = []
+
+    def cut(stop):
+        if stop.wait(seconds - 1):
+            return
+        before = _bytes_sent_from(network, "cut")
+        if stop.wait(1):
+            return
+        sent = {address: count - before[address]
+                for address, count in _bytes_sent_from(network, "cut").items()}
+        in_use = max(sent, key=sent.get)
+        start = time.time()
+        network.run("nft", "-f", "-", input=f"""
+          add rule inet cut leaving ip saddr {in_use} drop
+          add rule inet cut arriving ip daddr {in_use} drop""")
+        interface = next(name for name, address in network.addresses.items() if address == in_use)
+        cuts.append((start, time.time(), in_use, interface))
+
+    try:
+        with _in_background(cut):
+            yield cuts
+    finally:
+        network.run("nft", "delete", "table", "inet", "cut")
+
+
+def _moved_rules(toward, zone, address):
+    """Those of table "moving" for the move to `address`; see `moving`."""
+    udp = f"meta l4proto udp ct zone set {zone}"
+    return f"""flush chain ip moving leaving
+      flush chain ip moving arriving
+      flush chain ip moving translating
+      add rule ip moving leaving ip daddr {toward} {udp}
+      add rule ip moving arriving ip saddr {toward} {udp}
+      add rule ip moving translating ip daddr {toward} meta l4proto udp snat to {address}"""
+
+
+@contextmanager
+def moving(network, toward, seconds_apart, seconds):
+    """Gives what `network` sends to `toward` by UDP another source address every `seconds_apart`,
+    within the first `seconds`, as a move to another network or a NAT that rebinds would; what
+    comes back to those addresses reaches `network` as before, so only `toward` sees the moves.
+
+    The addresses are on the LAN of `network`'s first interface, from .201 on, so that its
+    neighbours find them. Yields a list that gets each move's (start, end) in Unix time.
+    """
+    # A translation holds for as long as its connection is tracked, so each move also takes the
+    # packets into a tracking zone of their own, where their connection is new. (Rewriting their
+    # addresses in a rule would be simpler, but the kernel may refuse it.)
+    network.run("nft", "-f", "-", input="""table ip moving {
+      chain leaving { type filter hook output priority raw; }
+      chain arriving { type filter hook prerouting priority raw; }
+      chain translating { type nat hook postrouting priority srcnat; }
+    }""")
+    prefix = network.address.rpartition(".")[0]
+    moves, taken = [], []
+    last_start = time.time() + seconds
+
+    def move(stop):
+        while not stop.wait(seconds_apart) and time.time() < last_start:
+            taken.append(f"{prefix}.{200 + len(taken) + 1}")
+            network.run("ip", "address", "add", f"{taken[-1]}/24", "dev", "eth0")
+            start = time.time()
+            network.run("nft", "-f", "-", input=_moved_rules(toward, len(taken), taken[-1]))
+            moves.append((start, time.time()))
+
+    try:
+        with _in_background(move):
+            yield moves
+    finally:
+        network.run("nft", "delete", "table", "ip", "moving")
+        for address in taken:
+            network.run("ip", "address", "del", f"{address}/24", "dev", "eth0")
 
 
 @contextmanager
@@ -94,7 +198,7 @@ def delayed(lan, network, milliseconds, jitter, logs):
         started.append(int(hub_pid.read_text()))
         # Its console must stay open, or it ends.
         wire = subprocess.Popen(["wirefilter", "-v", f"{sockets / 'hub'}:tap://delay-far",
-                                 "-d", f"{milliseconds}+{jitter}"],
+                                 "-d", f"{milliseconds}+{jitter}" if jitter else str(milliseconds)],
                                 stdin=subprocess.PIPE, stdout=filter_log, stderr=filter_log,
                                 start_new_session=True)
     try:

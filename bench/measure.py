@@ -3,7 +3,7 @@
 import argparse
 import shutil
 import time
-from contextlib import ExitStack, closing
+from contextlib import ExitStack, closing, nullcontext
 from datetime import datetime, timezone
 from pathlib import Path
 from typing import NamedTuple
@@ -104,29 +104,69 @@ class Link(NamedTuple):
     mbit_per_second: int = None
     # Silences of milliseconds, about so many seconds apart.
     dropouts: tuple = None
+    # The host has a second address on its LAN, and the one in use is cut for good halfway.
+    cut: bool = False
+    # The viewer's address, as the host sees it, changes every so many seconds.
+    moves: float = None
+
+    @property
+    def round_trip(self):
+        """As the delay makes it, in ms."""
+        return 2 * self.delay[0] if self.delay else 0
 
 
+def far(round_trip, dropout=None):
+    """A row of the far group: a fixed delay each way, and dropouts of `dropout` ms if any."""
+    title = f"{round_trip} ms round trip" + \
+        (f", {dropout:,} ms dropouts about 3 s apart" if dropout else "")
+    return Link(title, "far", delay=(round_trip // 2, 0), dropouts=dropout and (dropout, 3))
+
+
+CLEAN = Link("clean", "clean")
+CUT = Link("two addresses, cable and Wi-Fi on one LAN, the one in use cut for good halfway",
+           "cut", cut=True)
+MOVING = Link("the viewer's address changing every 3 s", "moving", moves=3)
+DROPOUTS = tuple(Link(f"{length:,} ms dropouts, about 3 s apart", "dropouts",
+                      dropouts=(length, 3)) for length in (100, 300, 1000))
+DISTANT = Link("40 ms round trip, 1 % loss", "distant", delay=(20, 5), percent_lost=1)
 DIRECT_LINKS = (
-    Link("clean", "clean"),
+    CLEAN,
     Link("0.2 % loss", "loss", percent_lost=0.2),
     Link("1 % loss", "loss", percent_lost=1),
     Link("25 Mbit/s", "narrow", mbit_per_second=25),
     Link("10 Mbit/s", "narrow", mbit_per_second=10),
-    *(Link(f"{length:,} ms dropouts, about 3 s apart", "dropouts", dropouts=(length, 3))
-      for length in (100, 300, 1000)),
+    *DROPOUTS,
+    MOVING,
+    # Connects again before and after, to learn the second address and to forget it.
+    CUT,
     # Last, for these connect again, and the session goes on with what it learnt of the long path.
     Link("Wi-Fi: 20 ± 5 ms each way, 0.5 % loss, 30 ms dropouts about 0.5 s apart", "wifi",
          delay=(20, 5), percent_lost=0.5, dropouts=(30, 0.5)),
-    Link("40 ms round trip, 1 % loss", "distant", delay=(20, 5), percent_lost=1),
+    DISTANT,
+    far(40), far(40, 300), far(40, 1000), far(100, 300),
 )
 RELAYED_LINKS = (Link("relayed, clean", "relay"),
                  Link("relayed, 1 % loss", "relay", percent_lost=1),
                  Link("relayed, 25 Mbit/s", "relay", mbit_per_second=25))
 # With the 3840x2160 host.
-LARGE_LINKS = (DIRECT_LINKS[0], DIRECT_LINKS[6])
+LARGE_LINKS = (CLEAN, DROPOUTS[1])
 GROUPS = tuple(dict.fromkeys(link.group for link in DIRECT_LINKS + RELAYED_LINKS))
 # The figures of the rows of `networks`, by screen and title, for the targets at the end.
 FIGURES = {}
+
+
+def happenings(stage, link):
+    """What befalls the row's link while the probe clicks: a context that yields a list, which
+    gets the (start, end) of each happening as it begins. The last ends early enough for the probe
+    to see what follows.
+    """
+    if link.dropouts:
+        return stage.dropping_out(*link.dropouts, MEASURING - 2)
+    if link.cut:
+        return stage.cutting_in_use(MEASURING / 2)
+    if link.moves:
+        return stage.moving_viewer(link.moves, MEASURING - 2)
+    return nullcontext([])
 
 
 def on_link(stage, link):
@@ -137,6 +177,8 @@ def on_link(stage, link):
             # A session that begins on a long path knows it from the start.
             stage.app.disconnect()
             stage.connect()
+        if link.cut:
+            changes.enter_context(stage.two_addresses())
         if link.percent_lost:
             changes.enter_context(stage.lossy(link.percent_lost))
         if link.mbit_per_second:
@@ -145,9 +187,7 @@ def on_link(stage, link):
         ping = stage.round_trip()
         ended = stage.streams_ended()
         start = time.time()
-        # The last silence ends early enough for the probe to see what follows.
-        silences = changes.enter_context(stage.dropping_out(*link.dropouts, MEASURING - 2)) \
-            if link.dropouts else []
+        happened = changes.enter_context(happenings(stage, link))
 
         def measure():
             return stage.load_during(lambda: stage.clicks(MEASURING))
@@ -161,9 +201,14 @@ def on_link(stage, link):
                 raise
             seen = None
         end = time.time()
-        # Without silences, the target as the probe starts and as it ends.
-        before, after = (silences[0][0], silences[-1][1] + 2) if silences else (start, end)
+        # Without happenings, the figures as the probe starts and as it ends.
+        first = happened[0][0] if happened else start
+        after_each = [finish + 1 for _, finish, *_ in happened] or [end]
+        after = happened[-1][1] + 2 if happened else end
         time.sleep(max(0, after - time.time()))
+        # Before the session of another row begins.
+        rates = stage.target_rate(first), stage.target_rate(after)
+        round_trips = stage.host_round_trip(first), [stage.host_round_trip(at) for at in after_each]
     if not seen:
         # So that the rows after it have a picture.
         stage.app.disconnect()
@@ -175,16 +220,33 @@ def on_link(stage, link):
             "p99": percentile(delays, 99), "gap": seen["longest_gap"],
             "drift": percentile(delays[-third:], 50) - percentile(delays[:third], 50),
             "fps": seen["fps"], "load": load, "ping": ping, "relayed": relayed,
-            "dropouts": len(silences), "ended": stage.streams_ended() - ended,
-            "rates": (stage.target_rate(before), stage.target_rate(after))}
+            "happenings": happened, "ended": stage.streams_ended() - ended, "rates": rates,
+            "round_trips": round_trips}
+
+
+def number(figure, digits=1):
+    return "?" if figure is None else f"{figure:.{digits}f}"
+
+
+def happening_notes(link, happened):
+    if link.dropouts:
+        return [f"{len(happened)} dropouts"]
+    if link.moves:
+        return [f"{len(happened)} moves"]
+    if link.cut:
+        return [f"the {'cable' if interface == 'eth0' else 'Wi-Fi'}'s {address} cut"
+                for _, _, address, interface in happened] or ["**not cut**"]
+    return []
 
 
 def print_link(link, figures):
     if "p50" not in figures:
-        print_row(f"{link.title} (**the host's stream ended**)", *[""] * 10)
+        print_row(f"{link.title} (**the host's stream ended**)", *[""] * 11)
         return
-    rates = " → ".join("?" if rate is None else f"{rate:.1f}" for rate in figures["rates"])
-    notes = [f"{figures['dropouts']} dropouts"] if link.dropouts else []
+    rates = " → ".join(map(number, figures["rates"]))
+    before, after_each = figures["round_trips"]
+    round_trips = f"{number(before)} → {', '.join(map(number, after_each))}"
+    notes = happening_notes(link, figures["happenings"])
     if figures["ended"]:
         notes.append(f"**the host's stream ended {figures['ended']} times**")
     if figures["relayed"] is not None:
@@ -193,17 +255,18 @@ def print_link(link, figures):
     print_row(link.title + "".join(f" ({note})" for note in notes),
               *each((figures[name] for name in ("p50", "p95", "p99", "gap")), 1),
               f"{figures['drift']:+.1f}", f"{figures['fps']:.1f}",
-              f"{figures['load'].mbit_per_second:.1f}", rates,
+              f"{figures['load'].mbit_per_second:.1f}", rates, round_trips,
               " / ".join(each(figures["load"].percent_of_core)),
               f"{ping[1]:.1f} ({ping[0]:.1f} to {ping[2]:.1f})")
 
 
 def play_links(stage, chosen, screen, title="Moving pictures on other links"):
     print_head(f"{title}: click to picture, and the longest wait for a new picture, in ms; the "
-               "host's target in Mbit/s before the first dropout and 2 s after the last (or as "
-               "the probe starts and ends)", "link", "p50", "p95", "p99",
-               "longest gap", "drift", "frames/s", "Mbit/s", "target", "% of a core",
-               "ping under load, avg (min to max)")
+               "host's target in Mbit/s before the first dropout and 2 s after the last, and its "
+               "round trip in ms before the first and 1 s after each (without dropouts, as the "
+               "probe starts and ends; a cut or a move of the viewer counts as a dropout)",
+               "link", "p50", "p95", "p99", "longest gap", "drift", "frames/s", "Mbit/s",
+               "target", "round trip", "% of a core", "ping under load, avg (min to max)")
     with stage.playing("moving"):
         for link in chosen:
             FIGURES[screen, link.title] = on_link(stage, link)
@@ -227,6 +290,39 @@ def networks(stage, groups=GROUPS):
             print_slow_clicks(relayed)
 
 
+def far_targets(judge, row):
+    """Those of the dropouts on far links, where each costs the round trip besides itself."""
+    for link in DIRECT_LINKS:
+        if link.group != "far" or not link.dropouts or not (figures := row(link.title)):
+            continue
+        length = link.dropouts[0]
+        allowed = length + link.round_trip + 100
+        judge(f"{link.title}: a longest gap of at most {allowed:,} ms", f"{figures['gap']:.1f}",
+              figures["gap"] <= allowed)
+        if length < 1000:
+            judge(f"{link.title}: at least 55 frames/s", f"{figures['fps']:.1f}",
+                  figures["fps"] >= 55)
+        before, after_each = figures["round_trips"]
+        if before and after_each and None not in after_each:
+            judge(f"{link.title}: 1 s after each dropout, the host's round trip within 1.2 times "
+                  "what it was before the first", f"at most {max(after_each):.1f} against "
+                  f"{before:.1f}", max(after_each) <= 1.2 * before)
+
+
+def path_targets(judge, row):
+    """Those of the rows in which the path itself changes."""
+    if cut := FIGURES.get(("", CUT.title)):
+        name = "the route in use cut for good"
+        if "p50" in cut:
+            judge(f"{name}: a longest gap of at most 300 ms",
+                  f"{cut['gap']:.1f}" if cut["happenings"] else "not cut",
+                  cut["gap"] <= 300 and bool(cut["happenings"]))
+            judge(f"{name}: at least 55 frames/s", f"{cut['fps']:.1f}", cut["fps"] >= 55)
+        judge(f"{name}: no stream ended", f"{cut['ended']} ended", not cut["ended"])
+    if moving := row(MOVING.title):
+        judge(f"{MOVING.title}: no gap over 100 ms", f"{moving['gap']:.1f}", moving["gap"] <= 100)
+
+
 def print_targets():
     """Whether the rows of `networks` meet their targets. A report: it fails nothing."""
     def judge(target, measured, met):
@@ -239,7 +335,8 @@ def print_targets():
 
     print("\nTargets\n")
     clean = row("clean")
-    for screen, link in [("", link) for link in DIRECT_LINKS] + [("4k", LARGE_LINKS[1])]:
+    near = [("", link) for link in DIRECT_LINKS if link.group != "far"]
+    for screen, link in near + [("4k", LARGE_LINKS[1])]:
         if not link.dropouts or not (figures := row(link.title, screen)):
             continue
         length = link.dropouts[0]
@@ -264,6 +361,9 @@ def print_targets():
             judge(f"{name}: 2 s after the last dropout, the target at least 80 % of what it was "
                   "before the first", f"{after:.1f} against {before:.1f} Mbit/s",
                   after >= 0.8 * before)
+
+    far_targets(judge, row)
+    path_targets(judge, row)
 
     relayed = [(link, figures) for link in RELAYED_LINKS if (figures := row(link.title))]
     for link, figures in relayed:
@@ -294,9 +394,9 @@ def print_targets():
     narrow_targets("25 Mbit/s", 2)
     narrow_targets(RELAYED_LINKS[2].title, 2)
     narrow_targets("10 Mbit/s", 2.5)
-    if (distant := row(DIRECT_LINKS[-1].title)) and clean:
+    if (distant := row(DISTANT.title)) and clean:
         allowed = clean["p95"] + 2 * distant["ping"][1]
-        judge(f"{DIRECT_LINKS[-1].title}: a p95 within the clean link's plus two round trips",
+        judge(f"{DISTANT.title}: a p95 within the clean link's plus two round trips",
               f"{distant['p95']:.1f} against {allowed:.1f}", distant["p95"] <= allowed)
     ended = sum(figures["ended"] for figures in FIGURES.values())
     judge("no stream ends in any row", f"{ended} ended", not ended)

@@ -122,19 +122,55 @@ class Stage:
                                 seconds) as silences:
             yield silences
 
-    def target_rate(self, at):
-        """The host's target in Mbit/s at Unix time `at` in this session, by its log.
+    @contextmanager
+    def two_addresses(self):
+        """The host's computer with a second address on its LAN, as cable and Wi-Fi give it.
 
-        None until it has logged one, for it logs only changes.
+        The app connects again, to learn both, and once more at the end, to the first alone.
         """
-        rate = None
-        for line in self.host.log.lines(": video rate "):
+        network = self._office.network
+        second = self._lan.attach(network)
+        self.app.disconnect()
+        self.connect()
+        dialled = self.app.log.lines("dialing")[-1]
+        assert second in dialled, f"the app did not learn the second address: {dialled}"
+        yield
+        self.app.disconnect()
+        self._lan.detach(network, second)
+        self.connect()
+
+    def cutting_in_use(self, seconds):
+        """The host's address that carries the stream, cut for good `seconds` from now; see
+        `links`.
+        """
+        return links.cut_in_use(self._office.network, seconds)
+
+    def moving_viewer(self, seconds_apart, seconds):
+        """The app's address, as the host sees it, changing now and then; see `links`."""
+        return links.moving(self._sofa.network, self._office.network.address, seconds_apart,
+                            seconds)
+
+    def _logged(self, text, name, at):
+        """The number `name=` of the host's last line with `text` by Unix time `at` in this
+        session, by its log. None until it has logged one.
+        """
+        value = None
+        for line in self.host.log.lines(text):
             written = datetime.fromisoformat(line.split()[0]).timestamp()
             if written > at:
                 break
             if written >= self._session_start:
-                rate = int(re.search(r" kbit_s=(\d+)", line)[1]) / 1000
-        return rate
+                value = float(re.search(rf" {name}=([\d.]+)", line)[1])
+        return value
+
+    def target_rate(self, at):
+        """The host's target in Mbit/s at Unix time `at`, or None: it logs only changes."""
+        kbit_per_second = self._logged(": video rate ", "kbit_s", at)
+        return kbit_per_second and kbit_per_second / 1000
+
+    def host_round_trip(self, at):
+        """The round trip in ms as the host last logged it by Unix time `at`, or None."""
+        return self._logged(": round trip ", "rtt_ms", at)
 
     def streams_ended(self):
         """How many times the host has given up sending a stream."""
@@ -192,8 +228,9 @@ class Stage:
         return self._usage(lambda process: process.memory_bytes() / 1e6)
 
     def _bits_sent(self):
+        """Through every interface of the host's computer but loopback."""
         lines = Path(f"/proc/{self.host.pid}/net/dev").read_text().splitlines()
-        return 8 * int(next(line for line in lines if "eth0:" in line).split()[9])
+        return 8 * sum(int(line.split()[9]) for line in lines if line.strip().startswith("eth"))
 
     def load_during(self, action):
         """Returns the `Load`, and what `action()` returns."""
