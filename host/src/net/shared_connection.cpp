@@ -22,7 +22,7 @@ std::optional<std::uint32_t> SharedConnection::on_rtt_sample(std::uint64_t dropp
   RateController& controller = stats_->controller;
   const Instant now = Clock::now();
   const bool held = controller.holding(now);
-  const auto silence = connection_.latest_silence();
+  const auto silence = connection_.take_longest_silence();
   const auto rate = controller.update_rate(now, dropped_video, path->rtt, queue_wait, silence);
   if (!held && controller.holding(now)) {
     kLog.debug(
