@@ -84,22 +84,26 @@ void RateController::note_dropout(transport::Silence dropout) {
   }
 }
 
-/// The dropout that accounts for the most of the longest wait, and for the drops too when it
-/// leaves no more of that wait than a short queue: the host's queue drops frames only once they
-/// have waited long.
+/// What the dropouts account for in a sample: the most of its longest wait that one of them
+/// does, and its drops when that leaves no more of the wait than a short queue. The host's queue
+/// drops frames once they have waited long, and then those that come before the keyframe that
+/// mends the picture, which wait for nothing.
 std::optional<RateController::Spared> RateController::spare(Instant now, Duration queue_wait,
                                                             std::uint64_t dropped_video) {
-  // Every frame that waits now was queued after these had recovered.
-  std::erase_if(dropouts_,
-                [&](const auto& dropout) { return recovered(dropout) <= now - queue_wait; });
+  // This sample, the next ones and every frame that waits now came after these had recovered.
+  std::erase_if(dropouts_, [&](const auto& dropout) {
+    return recovered(dropout) <= std::min(last_sample_, now - queue_wait);
+  });
   std::optional<Spared> best;
   for (const transport::Silence& dropout : dropouts_) {
     const Duration explained = explained_wait(dropout, last_sample_, now, queue_wait);
-    if (explained > Duration{} && (!best || explained > best->wait)) {
+    const bool within = dropout.from < now && last_sample_ < recovered(dropout);
+    if ((within || explained > Duration{}) && (!best || explained > best->wait)) {
       best = Spared{.dropout = dropout, .wait = explained};
     }
   }
   if (best && queue_wait - best->wait < kLongQueue) best->dropped_video = dropped_video;
+  if (best && best->wait == Duration{} && best->dropped_video == 0) return std::nullopt;
   return best;
 }
 

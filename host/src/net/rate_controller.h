@@ -63,7 +63,7 @@ class RateController {
   Instant last_sample_;
   Instant last_change_;
   std::optional<std::uint32_t> last_cut_from_;
-  /// Those that may still account for a frame that waits, oldest first.
+  /// Those that may still account for a sample or a frame that waits, oldest first.
   std::deque<transport::Silence> dropouts_;
   std::optional<Spared> spared_;
 };

@@ -136,9 +136,9 @@ std::vector<Outage> outages(Duration first, Duration length, Duration period = 1
 /// Streams for 20 s across 40 ms, once the rate has climbed to its top, with a sample every 100 ms
 /// as the stream takes them. The peer is heard every 5 ms but in an outage, and the controller is
 /// handed the silences as the connection records them. A frame waits through an outage and, over
-/// a `full` link, 200 ms besides, with 3 frames dropped at every sample; over an empty one frames
-/// are dropped only once an outage has lasted 150 ms, which fills the host's queue. Gives the
-/// lowest rate, in kbit/s.
+/// a `full` link, 200 ms besides, with 3 frames dropped at every sample. Over an empty one frames
+/// are dropped only once an outage has lasted 150 ms, which fills the host's queue, and in the
+/// sample after its end, until the keyframe that follows. Gives the lowest rate, in kbit/s.
 std::uint32_t lowest_rate(const std::vector<Outage>& spans, bool full) {
   constexpr Duration kRtt = 40ms;
   Path path;
@@ -156,11 +156,14 @@ std::uint32_t lowest_rate(const std::vector<Outage>& spans, bool full) {
     if (at % 100ms != 0ms) continue;
 
     Duration longest_outage{};
+    bool filled = false;
     for (const auto& [from, to] : spans) {
-      if (from < at && to > at - 100ms)
+      if (from < at && to > at - 100ms) {
         longest_outage = std::max(longest_outage, std::min(to, at) - from);
+      }
+      filled |= to - from >= 150ms && from + 150ms < at && to > at - 200ms;
     }
-    const std::uint64_t dropped = full || longest_outage >= 150ms ? 3 : 0;
+    const std::uint64_t dropped = full || filled ? 3 : 0;
     const Duration wait = longest_outage + (full ? 200ms : 0ms);
     if (const auto rate =
             path.controller.update_rate(now, dropped, kRtt, wait, silences.take(heard, now))) {
