@@ -89,8 +89,8 @@ std::optional<SelectedPath> Connection::selected_path() const {
   return connection_->core().selected_path();
 }
 
-std::optional<Silence> Connection::latest_silence() const {
-  return connection_->core().latest_silence();
+std::optional<Silence> Connection::take_longest_silence() const {
+  return connection_->core().take_longest_silence();
 }
 
 Result<Stream> Connection::open_stream() const {

@@ -18,6 +18,7 @@
 #include "base/src/result.h"
 #include "base/src/url.h"
 #include "transport/src/identity.h"
+#include "transport/src/silence.h"
 
 namespace dorvik::transport {
 
@@ -80,13 +81,6 @@ struct SelectedPath {
   Duration rtt{};
 };
 
-/// A span in which the peer said nothing while packets of ours awaited its acknowledgement. Long,
-/// it is the sign of a link that carried nothing at all.
-struct Silence {
-  Instant from;
-  Instant to;
-};
-
 /// Copies are the same connection. It is closed with code 0 when the last copy and the last of its
 /// streams are gone.
 class Connection {
@@ -98,9 +92,10 @@ class Connection {
 
   /// Nothing once the connection has ended.
   std::optional<SelectedPath> selected_path() const;
-  /// The latest silence, up to now if it goes on; nothing before the first. Each packet from the
-  /// peer ends one, so a healthy link has only short ones.
-  std::optional<Silence> latest_silence() const;
+  /// The longest silence since the last call, up to now if it goes on (a later call then gives it
+  /// again, longer); nothing when the peer has not been awaited since. Each packet from the peer
+  /// ends one, so a healthy link has only short ones.
+  std::optional<Silence> take_longest_silence() const;
 
   /// Fails when the peer allows no more streams. The peer learns of it with its first bytes.
   Result<Stream> open_stream() const;

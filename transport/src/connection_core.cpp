@@ -49,7 +49,7 @@ void ConnectionCore::on_packet(const Route& from, ByteView packet) {
   const bool back = silent(now);
   auto read = session_->read(packet, now);
   if (read) {
-    if (unanswered_since_) last_silence_ = Silence{*unanswered_since_, now};
+    if (unanswered_since_) silences_.ended({*unanswered_since_, now});
     unanswered_since_ = session_->awaits_acknowledgement() ? std::optional(now) : std::nullopt;
     silence_told_ = false;
     if (back) session_->resume(now);
@@ -117,9 +117,8 @@ void ConnectionCore::abort() {
   }
 }
 
-std::optional<Silence> ConnectionCore::latest_silence() const {
-  if (unanswered_since_) return Silence{*unanswered_since_, Clock::now()};
-  return last_silence_;
+std::optional<Silence> ConnectionCore::take_longest_silence() {
+  return silences_.take(unanswered_since_, Clock::now());
 }
 
 /// The peer has said nothing for longer than a probe time-out while packets of ours await it. Our

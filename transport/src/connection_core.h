@@ -9,6 +9,7 @@
 #include "transport/src/alarm.h"
 #include "transport/src/quic_session.h"
 #include "transport/src/router.h"
+#include "transport/src/silence.h"
 
 namespace dorvik::transport {
 
@@ -37,7 +38,7 @@ class ConnectionCore {
   /// The proved peer. It stays known after the connection's end.
   const std::optional<NodeId>& peer() const { return peer_; }
   std::optional<SelectedPath> selected_path() const;
-  std::optional<Silence> latest_silence() const;
+  std::optional<Silence> take_longest_silence();
   std::optional<std::uint64_t> peer_close_code() const { return peer_close_code_; }
   /// Whether another node than the dialled one has answered on some route.
   bool met_another_node() const { return met_another_node_; }
@@ -92,7 +93,7 @@ class ConnectionCore {
   std::optional<Instant> unanswered_since_;
   /// The router has been told of the silence that began then.
   bool silence_told_ = false;
-  std::optional<Silence> last_silence_;
+  SilenceRecord silences_;
 };
 
 class EndpointCore;

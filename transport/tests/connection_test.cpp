@@ -203,23 +203,33 @@ TEST_F(Connections, TellWhichDatagramsWereLostAndSendRepeatsFirst) {
   EXPECT_EQ(pair.acceptor.datagram_losses().declared, lost.size());
 }
 
-TEST_F(Connections, TellHowLongThePeerLastSaidNothingWhileTheyAwaitedIt) {
-  std::optional<Silence> silence;
+TEST_F(Connections, GiveThePeersLongestSilenceSinceTheyWereLastAsked) {
+  std::optional<Silence> outage;
   {
     const test::PacketFilter dropping("meta l4proto udp");
     must(pair.acceptor.send_datagram({1}));
     ASSERT_TRUE(run_until([&] {
-      silence = pair.acceptor.latest_silence();
-      return silence && silence->to - silence->from > 10ms;
+      outage = pair.acceptor.take_longest_silence();
+      return outage && outage->length() > 10ms;
     }));
-    must(pair.acceptor.send_datagram({2}));
     run(sleep_for(50ms));
-    const Silence longer = pair.acceptor.latest_silence().value();
-    EXPECT_EQ(longer.from, silence->from) << "from the first packet that went unanswered";
-    EXPECT_GE(longer.to - longer.from, 60ms);
+    const Silence longer = pair.acceptor.take_longest_silence().value();
+    EXPECT_EQ(longer.from, outage->from) << "from the first packet that went unanswered";
+    EXPECT_GE(longer.length(), 60ms) << "one that goes on is given again";
   }
-  must(pair.acceptor.send_datagram({3}));
-  EXPECT_TRUE(run_until([&] { return pair.acceptor.latest_silence()->from > silence->from; }));
+
+  // The outage ends, and so does a short silence after it, before anyone asks again.
+  const auto [opened, accepted] = open_stream();
+  must(pair.acceptor.send_datagram({2}));
+  must(run(pair.dialler.receive_datagram(patiently())));
+  must(opened.try_write(bytes_of("!")));
+  read(accepted, 1);
+
+  const Silence longest = pair.acceptor.take_longest_silence().value();
+  EXPECT_EQ(longest.from, outage->from);
+  EXPECT_GE(longest.length(), 60ms);
+  const auto after = pair.acceptor.take_longest_silence();
+  EXPECT_TRUE(!after || after->from > longest.from) << "a silence is given until it is taken";
 }
 
 TEST_F(Connections, BoundTheirDatagrams) {

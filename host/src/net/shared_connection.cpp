@@ -27,14 +27,14 @@ std::optional<std::uint32_t> SharedConnection::on_rtt_sample(std::uint64_t dropp
     stats_->round_trip_logged = now;
     kLog.debug("round trip", field("rtt_ms", fmt::format("{:.1f}", to_milliseconds(path->rtt))));
   }
-  const bool held = controller.holding(now);
-  const auto silence = connection_.latest_silence();
-  const auto rate = controller.update_rate(now, dropped_video, path->rtt, queue_wait, silence);
-  if (!held && controller.holding(now)) {
+  const auto rate = controller.update_rate(now, dropped_video, path->rtt, queue_wait,
+                                           connection_.take_longest_silence());
+  if (const auto& spared = controller.spared()) {
     kLog.debug(
-        "a silence holds the video rate",
-        field("silence_ms", fmt::format("{:.0f}", to_milliseconds(silence->to - silence->from))),
-        field("dropped_video", dropped_video));
+        "a silence spares a sample of the video rate",
+        field("silence_ms", fmt::format("{:.0f}", to_milliseconds(spared->dropout.length()))),
+        field("wait_ms", fmt::format("{:.1f}", to_milliseconds(spared->wait))),
+        field("dropped_video", spared->dropped_video));
   }
   if (rate) {
     kLog.debug("video rate", field("kbit_s", *rate / 1000),

@@ -28,8 +28,8 @@ class SharedConnection {
   std::uint32_t current_bit_rate() const { return stats_->controller.rate(); }
 
   /// Shows the controller the path's round-trip time, the frames dropped since the last call, the
-  /// longest that a frame has waited meanwhile to be sent, and the peer's latest silence. The new
-  /// rate, if it has changed. Logs the round trip at DEBUG now and then.
+  /// longest that a frame has waited meanwhile to be sent, and the peer's longest silence since the
+  /// last call. The new rate, if it has changed. Logs the round trip at DEBUG now and then.
   std::optional<std::uint32_t> on_rtt_sample(std::uint64_t dropped_video,
                                              Duration queue_wait) const;
 

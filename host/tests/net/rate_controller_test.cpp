@@ -120,6 +120,80 @@ TEST(RateController, KeepsItsRateThroughALinkThatCarriedNothingButCutsAFullOne) 
   }
 }
 
+/// Spans in which the link carries nothing, from the start of a stream.
+struct Outage {
+  Duration from;
+  Duration to;
+};
+
+/// Outages of `length`, the first at `first` and then one every `period`, for 20 s.
+std::vector<Outage> outages(Duration first, Duration length, Duration period = 1h) {
+  std::vector<Outage> spans;
+  for (Duration from = first; from < 20s; from += period) spans.push_back({from, from + length});
+  return spans;
+}
+
+/// Streams for 20 s across 40 ms, once the rate has climbed to its top, with a sample every 100 ms
+/// as the stream takes them. The peer is heard every 5 ms but in an outage, and the controller is
+/// handed the silences as the connection records them. A frame waits through an outage and, over
+/// a `full` link, 200 ms besides, with 3 frames dropped at every sample. Over an empty one frames
+/// are dropped only once an outage has lasted 150 ms, which fills the host's queue, and in the
+/// sample after its end, until the keyframe that follows. Gives the lowest rate, in kbit/s.
+std::uint32_t lowest_rate(const std::vector<Outage>& spans, bool full) {
+  constexpr Duration kRtt = 40ms;
+  Path path;
+  path.run(30s, kRtt);
+  std::uint32_t lowest = path.controller.rate() / 1000;
+  transport::SilenceRecord silences;
+  const Instant start = path.now;
+  Instant heard = start;
+  for (Duration at{}; at <= 20s; at += 5ms) {
+    const Instant now = start + at;
+    if (std::ranges::none_of(spans, [&](Outage span) { return span.from < at && at < span.to; })) {
+      silences.ended({heard, now});
+      heard = now;
+    }
+    if (at % 100ms != 0ms) continue;
+
+    Duration longest_outage{};
+    bool filled = false;
+    for (const auto& [from, to] : spans) {
+      if (from < at && to > at - 100ms) {
+        longest_outage = std::max(longest_outage, std::min(to, at) - from);
+      }
+      filled |= to - from >= 150ms && from + 150ms < at && to > at - 200ms;
+    }
+    const std::uint64_t dropped = full || filled ? 3 : 0;
+    const Duration wait = longest_outage + (full ? 200ms : 0ms);
+    if (const auto rate =
+            path.controller.update_rate(now, dropped, kRtt, wait, silences.take(heard, now))) {
+      lowest = std::min(lowest, *rate / 1000);
+    }
+  }
+  return lowest;
+}
+
+TEST(RateController, SparesOnlyWhatTheLinksOutagesExplain) {
+  const struct {
+    const char* link;
+    std::vector<Outage> spans;
+    bool full;
+    std::uint32_t lowest;
+  } cases[] = {
+      {"100 ms every 500 ms, full", outages(30ms, 100ms, 500ms), true, 1'000},
+      {"100 ms every 700 ms, full", outages(30ms, 100ms, 700ms), true, 1'000},
+      {"300 ms every 2 s, full", outages(1s, 300ms, 2s), true, 1'000},
+      {"100 ms every 500 ms, empty", outages(30ms, 100ms, 500ms), false, 40'000},
+      {"300 ms every 2 s, empty", outages(1s, 300ms, 2s), false, 40'000},
+      {"1 s every 3 s, empty", outages(1s, 1s, 3s), false, 40'000},
+      // Seen only as 90 ms by the sample in it, and 40 ms after its end by the next.
+      {"one of 150 ms, empty", outages(10ms, 150ms), false, 40'000},
+  };
+  for (const auto& [link, spans, full, lowest] : cases) {
+    EXPECT_EQ(lowest_rate(spans, full), lowest) << link;
+  }
+}
+
 TEST(RateController, RestsAtItsFloorUntilTheOldBaseIsForgotten) {
   Path path;
   path.run(100ms, 10ms);
