@@ -9,6 +9,7 @@
 #include <pthread.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 
 #include "base/tests/support/support.h"
 #include "host/src/shared/devices.h"
@@ -184,6 +185,35 @@ TEST_F(Store, AFileThatCannotBePutInPlaceLeavesNothingBehind) {
   EXPECT_FALSE(write_atomically(file, bytes_of("new")));
   const std::filesystem::directory_iterator left(dir_.path());
   EXPECT_EQ(std::distance(begin(left), end(left)), 1);
+}
+
+TEST_F(Store, TheLeftoversOfWritesWhoseProcessIsGoneAreRemoved) {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  ASSERT_GT(child, 0);
+  ASSERT_EQ(waitpid(child, nullptr, 0), child);
+  const struct {
+    std::string name;
+    bool kept;
+  } files[] = {
+      {fmt::format("approved-devices.{}.tmp", child), false},
+      {fmt::format("secret-key.{}.tmp", child), false},
+      {fmt::format("approved-devices.{}.tmp", getpid()), true},
+      {"approved-devices.1.tmp", true},
+      {fmt::format("approved-devices.0{}.tmp", child), true},
+      {fmt::format("approved-devices.{}.json", child), true},
+      {fmt::format(".{}.tmp", child), true},
+      {"approved-devices.tmp", true},
+      {"approved-devices.x1.tmp", true},
+  };
+  for (const auto& file : files) write_text(dir_ / file.name, "");
+  const Path folder = dir_ / fmt::format("folder.{}.tmp", child);
+  create_directory(folder);
+
+  remove_leftover_writes(dir_.path());
+  for (const auto& [name, kept] : files) EXPECT_EQ(exists(dir_ / name), kept) << name;
+  EXPECT_TRUE(exists(folder));
+  remove_leftover_writes(dir_ / "missing");
 }
 
 TEST_F(Store, TheDeviceIdIsAUuidMadeOnceAndNeverReplaced) {
