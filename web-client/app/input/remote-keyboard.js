@@ -90,14 +90,10 @@ export class RemoteKeyboard {
    */
   heed(event) {
     const now = this.#now();
-    const held = [...this.#pressedKeys.keys()].filter((code) => isModifier(code));
-    // A modifier's own event may show it, and the others, either way.
-    const ownEvent = isModifier(event.code ?? "");
-    const flags = FLAGS.filter((flag) => event[flag]);
-    if (!ownEvent && held.length === 1 && flags.length === 1 && flags[0] === flagOf(held[0])) {
-      this.#flagged.add(held[0]);
-    }
+    const held = [...this.#pressedKeys.keys()].filter(isModifier);
+    this.#learnFlag(event, held);
     for (const code of held) {
+      // Its own event may show it either way, with the state before it or after.
       if (code === event.code) continue;
       if (event[flagOf(code)]) {
         this.#pressedKeys.get(code).seenAt = now;
@@ -106,6 +102,16 @@ export class RemoteKeyboard {
       }
     }
     this.#releaseUnconfirmed(now);
+  }
+
+  /**
+   * A flag follows a modifier key once it alone shows while that key alone is held, at an event
+   * that is no modifier's own.
+   */
+  #learnFlag(event, held) {
+    const flags = FLAGS.filter((flag) => event[flag]);
+    if (isModifier(event.code ?? "") || held.length !== 1 || flags.length !== 1) return;
+    if (flags[0] === flagOf(held[0])) this.#flagged.add(held[0]);
   }
 
   #releaseUnconfirmed(now) {
