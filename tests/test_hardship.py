@@ -165,8 +165,10 @@ def test_the_host_killed_at_any_step_of_a_pairing_still_knows_the_earlier_ones(h
         device.kill()
         assert earlier <= known() <= earlier | {name}
         assert name in known() or "event paired" not in device.log
+        killed = host.pid
         host = Host(office)
         assert host.node_id == node_id and "unreadable" not in host.log
+        assert not list(office.data_dir.glob(f"*.{killed}.tmp")), "what the kill left is removed"
     LineViewer(office, "First", "plain", host.ticket).wait_for_picture()
 
 
@@ -201,9 +203,11 @@ def test_the_app_killed_at_any_step_of_a_pairing_still_knows_the_earlier_ones(ri
         app.kill_group()
         another.stop()
         assert earlier <= known() <= earlier | {another.node_id}
+        killed = app.pid
         app = App(sofa)
         app.see(", local", whole=False)
         assert "unreadable" not in app.log
+        assert not list(app.data_dir.glob(f"*.{killed}.tmp")), "what the kill left is removed"
     app.connect()
     assert len(host.log.lines("pairing answered")) == 1
 

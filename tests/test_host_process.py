@@ -2,6 +2,7 @@
 
 import base64
 import re
+import signal
 import socket
 import stat
 import subprocess
@@ -10,8 +11,9 @@ import pytest
 import Xlib.display
 import Xlib.X
 
-from rig import Host, LineViewer, Program, wait_until
+from rig import Host, LineViewer, Program, Tracer, wait_until
 from rig.host import skip_first_run
+from rig.tracer import Call
 
 NO_DISPLAY = {"DISPLAY": None}
 
@@ -161,6 +163,24 @@ def test_ctrl_c_lets_go_of_input_and_tells_the_viewer(desktop):
     assert re.search(r": Ctrl\+C\n.*: stopping\n", end.text, re.DOTALL)
     assert "timed out" not in end
     assert not button_is_down()
+    assert viewer.wait() == 1
+
+
+def test_sigterm_ends_the_host_as_ctrl_c_does_once_the_queued_save_is_written(desktop):
+    host = Host(desktop)
+    pair(host, "Tablet").leave()
+    connected = host.approved_devices()[0]["lastConnected"]
+    # The save of the next connection waits on the disk while the host is told to end.
+    Tracer(host, desktop.data_dir / "approved-devices.json", hold_before=Call("openat", 1))
+    viewer = LineViewer(desktop, "Tablet", "plain", host.ticket)
+    viewer.wait_for_picture()
+
+    end = host.log.from_now()
+    host.send(signal.SIGTERM)
+    assert host.wait() == 0
+    assert re.search(r": SIGTERM\n.*: stopping\n", end.text, re.DOTALL)
+    assert "timed out" not in end
+    assert host.approved_devices()[0]["lastConnected"] > connected
     assert viewer.wait() == 1
 
 

@@ -17,6 +17,7 @@
 #include "base/src/log.h"
 #include "host/src/shared/annexb.h"
 #include "host/src/shared/gtk.h"
+#include "host/src/shared/store.h"
 
 namespace dorvik::app {
 namespace {
@@ -71,6 +72,7 @@ AppSetup fixture_setup(Shell& shell, FixtureKind kind, std::optional<AccessUnits
 Result<AppSetup> live_setup(Shell& shell, const EventProxy& proxy) {
   const auto data_dir = viewer_data_dir();
   if (!data_dir) return fail(data_dir);
+  shared::remove_leftover_writes(*data_dir);
   const auto start_session = [&shell, proxy, data_dir](const Destination& host, SessionId id) {
     return start_session_thread(*data_dir, host, id, proxy, shell.frame_slot());
   };

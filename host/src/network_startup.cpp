@@ -65,6 +65,7 @@ NetworkParts assemble(NetworkStartup startup, HostEndpoint endpoint, const Path&
 Task<Result<NetworkParts>> run_network(NetworkStartup startup) {
   const auto data_dir = shared::host_data_dir();
   if (!data_dir) co_return fail(data_dir);
+  shared::remove_leftover_writes(*data_dir);
   // This may block on the keyring, which holds up nothing: no other task has started yet.
   const auto seed = shared::load_secret_key(*data_dir);
   if (!seed) co_return fail(seed);

@@ -145,10 +145,9 @@ class Responder::Server {
     return checked(avahi_s_entry_group_commit(addresses_));
   }
 
-  /// As the library's own call for a service would, but that only the SRV record is probed for.
-  /// The library weighs each record of a probe that meets another on its own, so two services
-  /// that rank one way by SRV and the other by TXT would both give the name up, and then the next
-  /// one, in step for as long as they had started together.
+  /// As the library's own call for a service would, but that only the SRV record is probed for,
+  /// which rests on two ways of the library, each said where it is relied on below. The test of
+  /// two responders of one name fails should either change.
   Result<> publish_service() {
     avahi_s_entry_group_reset(service_);
     const std::string type = without_domain(registration_.type);
@@ -175,11 +174,18 @@ class Responder::Server {
     const RecordHandle listing = new_record(kServiceTypes, AVAHI_DNS_TYPE_PTR, AVAHI_DEFAULT_TTL);
     listing->data.ptr.name = avahi_normalize_name_strdup(type_name.c_str());
 
+    // The library weighs each probed record that meets another on its own, not the set. So the
+    // SRV record alone is probed, and decides which of two services of one name keeps it: were
+    // the TXT record probed too, two that rank one way by SRV and the other by TXT would both give
+    // the name up, and then the next one, in step for as long as they had started together.
+    constexpr int kProbed = AVAHI_PUBLISH_UNIQUE;
+    // The library holds back a record that is not probed until its group's probe has succeeded.
+    // So the TXT record, unique though not probed, goes out only under a name that is ours, and
+    // the shared PTR records only point to one.
+    constexpr int kUnprobed = AVAHI_PUBLISH_UNIQUE | AVAHI_PUBLISH_NO_PROBE;
+    constexpr int kShared = 0;
     const std::pair<const RecordHandle&, int> records[] = {
-        {pointer, 0},
-        {location, AVAHI_PUBLISH_UNIQUE},
-        {text, AVAHI_PUBLISH_UNIQUE | AVAHI_PUBLISH_NO_PROBE},
-        {listing, 0}};
+        {pointer, kShared}, {location, kProbed}, {text, kUnprobed}, {listing, kShared}};
     for (const auto& [record, flags] : records) {
       const auto added =
           checked(avahi_server_add(server_.get(), service_, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC,

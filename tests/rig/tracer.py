@@ -19,12 +19,16 @@ class Call(NamedTuple):
 class Tracer:
     """Follows the running `program`'s use of `files` and of their temporary files from now on."""
 
-    def __init__(self, program, *files, kill_before=None):
+    def __init__(self, program, *files, kill_before=None, hold_before=None):
+        """`hold_before` makes that call wait two seconds before it is made, as on a slow disk."""
         paths = [*files, *(file.with_suffix(f".{program.pid}.tmp") for file in files)]
         options = [f"--trace-path={path}" for path in paths]
         if kill_before:
             options.append(f"--inject={kill_before.name}:signal=KILL:when={kill_before.number}")
             program.expect_signal(signal.SIGKILL)
+        if hold_before:
+            options.append(
+                f"--inject={hold_before.name}:delay_enter=2000000:when={hold_before.number}")
         self._strace = program.desktop.start("strace", f"--attach={program.pid}", "--follow-forks",
                                              f"--trace={_CALLS}", *options)
         self._strace.log.wait_for("attached")

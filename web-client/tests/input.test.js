@@ -53,24 +53,64 @@ test("the command bit follows a held Meta key where the event lacks it", () => {
   }
 });
 
-test("a modifier is held only until the host's watchdog lets it go", () => {
-  // The desktop took Meta's release: nothing but the 10 s since the last key tells.
-  const { keyboard, clock, sent } = inputDevices();
-  const steps = [
-    [0, "down", "MetaLeft", ["key e3 down 8"]],
-    [9_000, "down", "KeyL", ["key f down 8"]],
-    [9_000, "up", "KeyL", ["key f up 8"]],
-    [18_999, "down", "KeyL", ["key f down 8"]],
-    [18_999, "up", "KeyL", ["key f up 8"]],
-    [28_999, "down", "KeyL", ["key e3 up 0", "key f down 0"]],
-    [29_000, "down", "MetaLeft", ["key e3 down 8"]],
-    [29_100, "up", "MetaLeft", ["key e3 up 0", "key f up 0"]],
-  ];
-  for (const [now, way, code, frames] of steps) {
+/** Plays `steps` of [time, way, code, event fields, frames] and checks what each sends. */
+function play(steps) {
+  const { keyboard, pointer, latches, clock, sent } = inputDevices();
+  for (const [now, way, code, fields, frames] of steps) {
     clock.now = now;
-    keyboard[way](key(code));
+    if (way === "click") {
+      keyboard.heed(key("", fields));
+      pointer.click(0);
+    } else if (way === "latch") {
+      latches.tap(code, now);
+    } else {
+      keyboard[way](key(code, fields));
+    }
     assert.deepEqual(drain(sent), frames, `${way} ${code} at ${now}`);
   }
+}
+
+test("a modifier whose release the desktop kept goes at the next event that shows it up", () => {
+  play([
+    [0, "down", "ShiftLeft", { shiftKey: true }, ["key e1 down 1"]],
+    [10, "down", "KeyA", { shiftKey: true }, ["key 4 down 1"]],
+    [20, "up", "KeyA", { shiftKey: true }, ["key 4 up 1"]],
+    [30, "down", "KeyB", {}, ["key e1 up 0", "key 5 down 0"]],
+    [40, "down", "ControlLeft", { ctrlKey: true }, ["key e0 down 2"]],
+    [50, "click", "", { ctrlKey: true }, ["left down", "left up"]],
+    [60, "click", "", {}, ["key e0 up 0", "left down", "left up"]],
+  ]);
+});
+
+test("a flag that does not follow its key does not let it go", () => {
+  // A web view that never sets `metaKey`, sets it for Alt, or a layout that moves Control.
+  play([
+    [0, "down", "MetaLeft", {}, ["key e3 down 8"]],
+    [10, "down", "KeyL", {}, ["key f down 8"]],
+    [20, "down", "AltLeft", { metaKey: true }, ["key e2 down 8"]],
+    [30, "down", "KeyT", { altKey: true, metaKey: true }, ["key 17 down 12"]],
+    [40, "up", "AltLeft", { altKey: true, metaKey: true }, ["key e2 up 12"]],
+    [50, "down", "ControlLeft", {}, ["key e0 down 8"]],
+    [60, "down", "KeyC", {}, ["key 6 down 8"]],
+  ]);
+});
+
+test("a modifier that nothing shows held goes ten seconds after it last was, typed on or not", () => {
+  play([
+    [0, "down", "MetaLeft", {}, ["key e3 down 8"]],
+    [9_000, "down", "KeyL", {}, ["key f down 8"]],
+    [9_100, "up", "KeyL", {}, ["key f up 8"]],
+    [10_000, "down", "KeyL", {}, ["key e3 up 0", "key f down 0"]],
+    [10_100, "up", "KeyL", {}, ["key f up 0"]],
+    [20_000, "down", "MetaLeft", {}, ["key e3 down 8"]],
+    [29_000, "click", "", { altKey: true, metaKey: true }, ["left down", "left up"]],
+    [38_999, "down", "KeyL", {}, ["key f down 8"]],
+    // The strip's modifiers are not the keyboard's: no event shows them.
+    [39_000, "latch", 0xe1, {}, []],
+    [60_000, "up", "KeyL", {}, ["key e3 up 0", "key f up 1"]],
+    [60_100, "down", "KeyC", {}, ["key e1 down 1", "key 6 down 1"]],
+    [60_200, "up", "KeyC", {}, ["key 6 up 1", "key e1 up 0"]],
+  ]);
 });
 
 test("a latched modifier wraps the next key or click only, and is never swapped", () => {

@@ -2,6 +2,7 @@
 // exactly one release. It does no input or output.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -20,9 +21,11 @@ class InputTracker {
   InjectSteps release_all_input();
 
   /// When `release_held_modifiers` is due: a viewer that loses the focus in the middle of a
-  /// shortcut never sends the releases. `kNever` while no modifier is held.
-  Instant watchdog_deadline() const { return watchdog_deadline_; }
-  InjectSteps release_held_modifiers();
+  /// shortcut never sends the releases, and a desktop may keep a release for itself. `kNever`
+  /// while no modifier is held.
+  Instant watchdog_deadline() const;
+  /// Lets go of each modifier that nothing has said is still held for too long.
+  InjectSteps release_held_modifiers(Instant now);
 
  private:
   using Usage = std::uint16_t;
@@ -42,6 +45,9 @@ class InputTracker {
   Keys held_modifiers() const;
   Keys requested_modifiers(proto::Modifiers modifiers) const;
   bool is_modifier_key(Scancode key) const;
+  /// Notes which held modifiers the key's message says are still down.
+  void confirm_modifiers(const proto::Key& key, Instant now);
+  Instant confirmed_at(Usage modifier) const;
   void press_keys(const Keys& keys);
   void release_keys(const Keys& keys);
 
@@ -54,7 +60,8 @@ class InputTracker {
   float vertical_remainder_ = 0;
   float horizontal_remainder_ = 0;
   bool super_keys_ = false;
-  Instant watchdog_deadline_ = kNever;
+  /// When each modifier usage was last said to be down, by its press or by a key's modifiers.
+  std::array<Instant, 8> modifiers_confirmed_{};
   /// The answer that the current call is building.
   InjectSteps steps_;
 };

@@ -5,6 +5,7 @@
 #include <deque>
 #include <future>
 #include <mutex>
+#include <variant>
 
 #include "base/src/clock.h"
 #include "base/src/crypto.h"
@@ -83,15 +84,77 @@ Result<std::vector<ApprovedDevice>> parse_approved_devices(std::string_view text
   return devices;
 }
 
+/// The saves, written in the order they came, one at a time and never under the mutex. The thread
+/// writes them from the first save on; once it could not start, or has been told to end, whoever
+/// saves while nobody is writing writes all that is queued.
 struct ApprovedFile::State : std::enable_shared_from_this<State> {
   struct Job {
     ApprovedSnapshot snapshot;
     std::move_only_function<void(const Result<>&)> done;
   };
+  /// Before the first save, which starts the thread.
+  struct Unstarted {};
+  /// The thread could not start, or has been told to end.
+  struct ByCallers {};
 
   explicit State(Path path) : path(std::move(path)) {}
 
-  /// Expects the mutex to be held, unless on the writing thread.
+  void add(Job job) {
+    std::unique_lock lock(mutex);
+    if (std::holds_alternative<Unstarted>(writer)) start_writing();
+    jobs.push_back(std::move(job));
+    if (writing) {
+      changed.notify_one();
+    } else {
+      writing = true;
+      write_jobs(lock);
+    }
+  }
+
+  /// Expects the mutex to be held.
+  void start_writing() {
+    auto started = dorvik::start_thread("store", [state = shared_from_this()] { state->run(); });
+    if (!started) {
+      kLog.error("the approved devices are saved on the caller's thread: {}", started.error());
+      writer = ByCallers{};
+      return;
+    }
+    writer = std::move(*started);
+    writing = true;
+  }
+
+  /// Told to end when its handle is taken out of `writer`.
+  void run() {
+    std::unique_lock lock(mutex);
+    while (true) {
+      changed.wait(lock, [this] { return !jobs.empty() || !has_thread(); });
+      if (jobs.empty()) break;
+      write_next(lock);
+    }
+    writing = false;
+    idle.notify_all();
+  }
+
+  /// On a caller's thread: all that is queued, including what others queue meanwhile.
+  void write_jobs(std::unique_lock<std::mutex>& lock) {
+    while (!jobs.empty()) write_next(lock);
+    writing = false;
+    idle.notify_all();
+  }
+
+  /// Writes the first job with the mutex released.
+  void write_next(std::unique_lock<std::mutex>& lock) {
+    {
+      Job job = std::move(jobs.front());
+      jobs.pop_front();
+      lock.unlock();
+      job.done(write(job.snapshot));
+      // Gone before the lock is taken again: what it holds may hold the file.
+    }
+    lock.lock();
+  }
+
+  /// Only by the one who is writing.
   Result<> write(const ApprovedSnapshot& snapshot) {
     if (snapshot.number <= written) return {};
     auto saved = save_list(path, snapshot.devices);
@@ -99,78 +162,45 @@ struct ApprovedFile::State : std::enable_shared_from_this<State> {
     return saved;
   }
 
-  void run() {
-    std::unique_lock lock(mutex);
-    while (true) {
-      changed.wait(lock, [this] { return !jobs.empty() || stopping; });
-      if (jobs.empty()) break;
-      {
-        Job job = std::move(jobs.front());
-        jobs.pop_front();
-        lock.unlock();
-        job.done(write(job.snapshot));
-        // Gone before the lock is taken again: what it holds may hold the file.
-      }
-      lock.lock();
-    }
-    writing = false;
-    ended.notify_all();
-  }
-
-  void add(Job job) {
-    std::unique_lock lock(mutex);
-    if (!thread_tried && !stopping) start_writing();
-    if (!writing) {
-      const auto saved = write(job.snapshot);
-      lock.unlock();
-      // Unlocked, as on the writing thread: `done` may save again.
-      return job.done(saved);
-    }
-    jobs.push_back(std::move(job));
-    changed.notify_one();
-  }
-
-  /// Expects the mutex to be held.
-  void start_writing() {
-    thread_tried = true;
-    auto started = start_thread("store", [state = shared_from_this()] { state->run(); });
-    // Without a thread of its own the file is written by whoever saves.
-    if (!started) {
-      kLog.error("the approved devices are saved on the caller's thread: {}", started.error());
-      return;
-    }
-    thread = std::move(*started);
-    writing = true;
-  }
-
   bool finish(Instant deadline) {
     std::unique_lock lock(mutex);
-    stopping = true;
-    changed.notify_one();
-    if (!ended.wait_until(lock, deadline, [this] { return !writing; })) return false;
-    // All that is left for it is to return.
-    if (thread.joinable()) thread.join();
-    return true;
+    std::jthread thread = end_thread();
+    const bool done = idle.wait_until(lock, deadline, [this] { return !writing; });
+    lock.unlock();
+    // All that is left for it is to return, unless it is stuck.
+    if (thread.joinable() && done) thread.join();
+    if (thread.joinable()) thread.detach();
+    return done;
   }
 
-  /// Once nobody can save any more.
+  /// Once nobody can save any more. May be on the thread itself.
   void let_go() {
     const std::lock_guard lock(mutex);
-    stopping = true;
-    changed.notify_one();
-    if (thread.joinable()) thread.detach();
+    if (std::jthread thread = end_thread(); thread.joinable()) thread.detach();
   }
+
+  /// Expects the mutex to be held. The handle of the thread, if there is one, which ends once it
+  /// has written what it was given.
+  std::jthread end_thread() {
+    std::jthread thread;
+    if (auto* running = std::get_if<std::jthread>(&writer)) thread = std::move(*running);
+    writer = ByCallers{};
+    changed.notify_one();
+    return thread;
+  }
+
+  bool has_thread() const { return std::holds_alternative<std::jthread>(writer); }
 
   const Path path;
   std::mutex mutex;
   std::condition_variable changed;
-  std::condition_variable ended;
+  std::condition_variable idle;
   std::deque<Job> jobs;
-  std::jthread thread;
-  bool thread_tried = false;
-  /// While the thread takes the jobs.
+  std::variant<Unstarted, std::jthread, ByCallers> writer;
+  /// Somebody takes the jobs, and will take those queued meanwhile: the thread until it has been
+  /// told to end and has none left, or a caller until none are left.
   bool writing = false;
-  bool stopping = false;
+  /// The number of the last snapshot on disk.
   std::uint64_t written = 0;
 };
 

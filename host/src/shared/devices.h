@@ -37,8 +37,8 @@ struct ApprovedSnapshot {
 };
 
 /// The approved-device file, which a thread of its own writes from the first save on. Copies are
-/// the same file; the thread ends when they are all gone, or when it is finished. Safe on any
-/// thread.
+/// the same file; the thread ends when they are all gone, or when it is finished. No save is ever
+/// written under a lock that another save or `finish` waits for. Safe on any thread.
 class ApprovedFile {
  public:
   explicit ApprovedFile(Path path);
@@ -55,8 +55,8 @@ class ApprovedFile {
                  std::move_only_function<void(const Result<>&)> done) const;
 
   /// For the end of the run: has the thread write all that it has been given and end, and waits
-  /// for that until `deadline`. False when it is still writing then. Later saves are written on
-  /// the caller's thread.
+  /// for that until `deadline`. False when it is still writing then. A later save is written on
+  /// the thread that makes it, unless another is writing, which then writes it too.
   bool finish(Instant deadline) const;
 
  private:

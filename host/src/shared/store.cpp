@@ -1,5 +1,11 @@
 #include "host/src/shared/store.h"
 
+#include <charconv>
+#include <csignal>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -9,6 +15,23 @@ namespace {
 
 constexpr mode_t kPrivateDirMode = 0700;
 constexpr mode_t kPrivateFileMode = 0600;
+/// After the writer's process id, in the name of a file being written.
+constexpr std::string_view kTemporary = ".tmp";
+
+/// The process that `write_atomically` names a temporary file so after: "<stem>.<pid>.tmp", the
+/// process id in decimal as it writes it.
+std::optional<pid_t> temporary_file_writer(std::string_view name) {
+  if (!name.ends_with(kTemporary)) return std::nullopt;
+  name.remove_suffix(kTemporary.size());
+  const auto dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+  const std::string_view digits = name.substr(dot + 1);
+  pid_t pid = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+  const bool whole = error == std::errc{} && end == digits.data() + digits.size();
+  if (!whole || pid <= 0 || digits.front() == '0') return std::nullopt;
+  return pid;
+}
 
 Result<> create_with_parents(const Path& path) {
   std::error_code unknown;
@@ -79,8 +102,21 @@ Result<> write_atomically(const Path& path, ByteView bytes) {
   if (path.has_parent_path()) {
     if (const auto created = create_private_dir(path.parent_path()); !created) return created;
   }
-  const Path temporary = Path(path).replace_extension(fmt::format("{}.tmp", getpid()));
+  const Path temporary = Path(path).replace_extension(fmt::format("{}{}", getpid(), kTemporary));
   return write_and_rename(temporary, path, bytes);
+}
+
+void remove_leftover_writes(const Path& dir) {
+  std::error_code unreadable;
+  for (std::filesystem::directory_iterator entry(dir, unreadable), end; !unreadable && entry != end;
+       entry.increment(unreadable)) {
+    std::error_code unknown;
+    if (!entry->is_regular_file(unknown)) continue;
+    const auto writer = temporary_file_writer(entry->path().filename().native());
+    if (writer && kill(*writer, 0) != 0 && errno == ESRCH) {
+      std::ignore = remove_file_if_exists(entry->path());
+    }
+  }
 }
 
 Result<Fd> lock_file(const Path& path, int flags, mode_t mode) {

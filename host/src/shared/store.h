@@ -29,6 +29,11 @@ Result<> remove_file_if_exists(const Path& path);
 /// Readers see the old contents or the new, never a mixture. The file is private, as is its folder.
 Result<> write_atomically(const Path& path, ByteView bytes);
 
+/// Removes what writes cut short by a kill have left in `dir`: the temporary files of
+/// `write_atomically` whose process is gone. A running process's are never touched, nor anything
+/// else.
+void remove_leftover_writes(const Path& dir);
+
 /// Opens the file for writing with these further `flags` and waits for its exclusive lock, which
 /// lasts while it stays open.
 Result<Fd> lock_file(const Path& path, int flags, mode_t mode);

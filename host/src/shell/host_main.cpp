@@ -2,6 +2,9 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include <glib-unix.h>
 
@@ -61,17 +64,39 @@ void serve_later_starts(Instance instance, std::function<void()> open_pairing) {
   });
 }
 
-/// Has the main loop call `quit` on the first Ctrl+C. A second one ends the process at once.
-void quit_on_ctrl_c(std::function<void()> quit) {
-  using Quit = decltype(quit);
-  g_unix_signal_add_full(
-      G_PRIORITY_DEFAULT, SIGINT,
-      [](gpointer held) -> gboolean {
-        kLog.info("Ctrl+C");
-        (*static_cast<Quit*>(held))();
-        return G_SOURCE_REMOVE;
-      },
-      new Quit(std::move(quit)), [](gpointer held) { delete static_cast<Quit*>(held); });
+/// The signals that end the host in good order: Ctrl+C, and the SIGTERM of a logout or a system's
+/// shutdown. What the log says of each.
+constexpr std::pair<int, const char*> kEndingSignals[] = {{SIGINT, "Ctrl+C"}, {SIGTERM, "SIGTERM"}};
+
+/// Has the main loop call `quit` on the first of the ending signals. A second one ends the process
+/// at once.
+void quit_on_ending_signals(std::function<void()> quit) {
+  struct Ending {
+    std::function<void()> quit;
+    std::vector<guint> watches;
+  };
+  struct Watch {
+    const char* said;
+    std::shared_ptr<Ending> ending;
+  };
+  auto ending = std::make_shared<Ending>(Ending{std::move(quit), {}});
+  for (const auto& [number, said] : kEndingSignals) {
+    ending->watches.push_back(g_unix_signal_add_full(
+        G_PRIORITY_DEFAULT, number,
+        [](gpointer held) -> gboolean {
+          const auto& [said, shared] = *static_cast<Watch*>(held);
+          const std::shared_ptr<Ending> ending = shared;
+          kLog.info("{}", said);
+          // Without a watch left, the signal has its default effect again.
+          const guint fired = g_source_get_id(g_main_current_source());
+          for (const guint watch : ending->watches) {
+            if (watch != fired) g_source_remove(watch);
+          }
+          ending->quit();
+          return G_SOURCE_REMOVE;
+        },
+        new Watch{said, ending}, [](gpointer held) { delete static_cast<Watch*>(held); }));
+  }
 }
 
 void run_windowed(HostHub& hub, Receiver<WindowEvent> events, Instance instance,
@@ -79,7 +104,7 @@ void run_windowed(HostHub& hub, Receiver<WindowEvent> events, Instance instance,
   window::WindowUi ui(hub, std::move(events),
                       {.open_pairing = options.open_pairing, .background = options.background});
   serve_later_starts(std::move(instance), [&ui] { ui.on_open_pairing(); });
-  quit_on_ctrl_c(shared::quit_main_loop);
+  quit_on_ending_signals(shared::quit_main_loop);
   gtk_main();
 }
 
@@ -88,7 +113,7 @@ void run_headless(const Error& why, Receiver<WindowEvent> events, Instance insta
   serve_later_starts(std::move(instance), [] { kLog.warn("no window to show the pairing QR in"); });
   headless_event_loop(std::move(events));
   const Handle<GMainLoop, g_main_loop_unref> loop(g_main_loop_new(nullptr, FALSE));
-  quit_on_ctrl_c([&loop] { g_main_loop_quit(loop.get()); });
+  quit_on_ending_signals([&loop] { g_main_loop_quit(loop.get()); });
   g_main_loop_run(loop.get());
 }
 

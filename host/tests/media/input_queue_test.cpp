@@ -63,22 +63,48 @@ TEST(InputQueue, HoldsNoMoreThanItsBound) {
   EXPECT_TRUE(queue.send(text(largest))) << "taken text makes room";
 }
 
-TEST(InputQueue, SaysHowMuchItDroppedOnceForEachBurst) {
+TEST(DropCount, SaysItASecondAfterTheFirstDropAtTheLatestOrOnceCaughtUp) {
+  using Dropped = DropCount::Dropped;
+  const struct {
+    std::chrono::milliseconds at;
+    std::optional<std::size_t> dropped_text_bytes;
+    bool caught_up;
+    std::optional<Dropped> said;
+  } steps[] = {
+      {0ms, std::nullopt, true, std::nullopt},
+      {0ms, 2, false, std::nullopt},
+      {999ms, 0, false, std::nullopt},
+      {1000ms, std::nullopt, false, Dropped{2, 2}},
+      {5000ms, std::nullopt, false, std::nullopt},
+      {5000ms, 3, true, Dropped{1, 3}},
+      {9000ms, std::nullopt, true, std::nullopt},
+  };
+  DropCount dropped;
+  for (const auto& [at, text_bytes, caught_up, said] : steps) {
+    if (text_bytes) dropped.add(*text_bytes, Instant{} + at);
+    EXPECT_EQ(dropped.take(Instant{} + at, caught_up), said) << at.count();
+  }
+}
+
+TEST(InputQueue, SaysHowMuchItDroppedOnceCaughtUpAndAtItsEnd) {
   const test::LogCapture log;
   InputQueue queue;
-  std::string said;
-  for (const int dropped : {3, 1}) {
-    for (std::size_t count = 0; count < InputQueue::kMostItems; ++count) {
-      queue.send(Input{PointerMove{0, 0}});
-    }
-    for (int count = 0; count < dropped; ++count) EXPECT_FALSE(queue.send(text("ab")));
-    queue.receive();
-    EXPECT_EQ(log.text(), said) << "nothing until the queue has caught up";
-    take_all(queue);
-    said = log.text();
+  for (std::size_t count = 0; count < InputQueue::kMostItems; ++count) {
+    queue.send(Input{PointerMove{0, 0}});
   }
-  EXPECT_THAT(said, testing::ContainsRegex("dropped input that did not fit in the queue count=3 "
-                                           "text_bytes=6\n.*count=1 text_bytes=2\n$"));
+  for (int count = 0; count < 3; ++count) EXPECT_FALSE(queue.send(text("ab")));
+  take_all(queue);
+  EXPECT_THAT(
+      log.text(),
+      testing::EndsWith("dropped input that did not fit in the queue count=3 text_bytes=6\n"));
+
+  // Also when stopping leaves nothing to take.
+  const std::string largest(65535, 'a');
+  for (int count = 0; count < 4; ++count) ASSERT_TRUE(queue.send(text(largest)));
+  EXPECT_FALSE(queue.send(text("a")));
+  queue.stop();
+  EXPECT_EQ(queue.receive(), std::nullopt);
+  EXPECT_THAT(log.text(), testing::EndsWith("count=1 text_bytes=1\n"));
 }
 
 TEST(InputQueue, StoppingDropsTheTextAndKeepsTheRest) {

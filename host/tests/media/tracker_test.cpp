@@ -130,17 +130,24 @@ TEST_F(Translation, ReleasingAllForgetsEverything) {
   play({{Scroll{.dy = 0.3}, ""}, {down(kA), "+1E"}});
 }
 
-TEST_F(Translation, TheWatchdogRunsFromTheLastKeyWhileAModifierIsHeld) {
+TEST_F(Translation, AModifierIsLetGoTenSecondsAfterTheLastWordThatItIsHeld) {
+  const Instant start = now;
   play({{down(kA), "+1E"}});
   EXPECT_EQ(tracker.watchdog_deadline(), kNever);
   play({{down(kControl), "+1D"}});
-  now += 3s;
-  play({{PointerMove{}, "(0,0)"}});
-  EXPECT_EQ(tracker.watchdog_deadline(), now + 7s);
-  play({{down(kB), "+30"}});
-  EXPECT_EQ(tracker.watchdog_deadline(), now + 10s);
+  now = start + 3s;
+  play({{PointerMove{}, "(0,0)"}, {down(kB), "+30"}});
+  EXPECT_EQ(tracker.watchdog_deadline(), start + 10s) << "the key says no Control";
+  now = start + 5s;
+  play({{down(kShift), "+2A"}, {Key{kB, false, {Control}}, "-30"}});
+  EXPECT_EQ(tracker.watchdog_deadline(), start + 15s);
+  now = start + 12s;
+  play({{down(kA, Shift), ""}});
 
-  EXPECT_EQ(describe(tracker.release_held_modifiers()), "-1D");
+  EXPECT_EQ(describe(tracker.release_held_modifiers(start + 14s)), "");
+  EXPECT_EQ(describe(tracker.release_held_modifiers(start + 15s)), "-1D");
+  EXPECT_EQ(tracker.watchdog_deadline(), start + 22s);
+  EXPECT_EQ(describe(tracker.release_held_modifiers(start + 22s)), "-2A");
   EXPECT_EQ(tracker.watchdog_deadline(), kNever);
   play({{up(kControl), ""}, {up(kA), "-1E"}});
 }

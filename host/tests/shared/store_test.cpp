@@ -1,10 +1,15 @@
 #include "host/src/shared/store.h"
 
 #include <atomic>
+#include <future>
+#include <thread>
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 
 #include "base/tests/support/support.h"
 #include "host/src/shared/devices.h"
@@ -39,6 +44,8 @@ bool close_fails(int descriptor) {
 
 /// By this program, so far.
 std::atomic<int> threads_started = 0;
+/// How many of the next starts fail, as when the system has no thread left to give.
+std::atomic<int> threads_to_refuse = 0;
 
 }  // namespace
 }  // namespace dorvik::shared
@@ -48,6 +55,10 @@ extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attribute
                               void* (*start)(void*), void* argument) noexcept {
   using Create = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
   static const auto create = reinterpret_cast<Create>(dlsym(RTLD_NEXT, "pthread_create"));
+  if (dorvik::shared::threads_to_refuse > 0) {
+    --dorvik::shared::threads_to_refuse;
+    return EAGAIN;
+  }
   ++dorvik::shared::threads_started;
   return create(thread, attributes, start, argument);
 }
@@ -96,6 +107,25 @@ std::vector<std::string> names_in(const std::vector<ApprovedDevice>& devices) {
 }
 
 std::vector<std::string> names_in(const ApprovedStore& store) { return names_in(store.devices()); }
+
+/// A write into the pipe waits in its open until somebody reads.
+void hang_writes_into(const Path& pipe) { ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0); }
+
+bool waits_for_a_reader(pid_t thread) {
+  return read_text(fmt::format("/proc/self/task/{}/wchan", thread)) == "wait_for_partner";
+}
+
+/// Reads what was written into the pipe, until the writer has closed it.
+void drain(const Path& pipe) {
+  const Fd reader = must(open_file(pipe, O_RDONLY | O_NONBLOCK));
+  std::array<char, 4096> buffer;
+  for (bool heard = false; Clock::now() < test::patiently();) {
+    const ssize_t got = read(reader.get(), buffer.data(), buffer.size());
+    if (got == 0 && heard) return;
+    heard = heard || got > 0;
+    if (got <= 0) std::this_thread::sleep_for(1ms);
+  }
+}
 
 TEST_F(Store, TheDataDirectoryFollowsOnlyAnAbsoluteXdgVariable) {
   const struct {
@@ -155,6 +185,35 @@ TEST_F(Store, AFileThatCannotBePutInPlaceLeavesNothingBehind) {
   EXPECT_FALSE(write_atomically(file, bytes_of("new")));
   const std::filesystem::directory_iterator left(dir_.path());
   EXPECT_EQ(std::distance(begin(left), end(left)), 1);
+}
+
+TEST_F(Store, TheLeftoversOfWritesWhoseProcessIsGoneAreRemoved) {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  ASSERT_GT(child, 0);
+  ASSERT_EQ(waitpid(child, nullptr, 0), child);
+  const struct {
+    std::string name;
+    bool kept;
+  } files[] = {
+      {fmt::format("approved-devices.{}.tmp", child), false},
+      {fmt::format("secret-key.{}.tmp", child), false},
+      {fmt::format("approved-devices.{}.tmp", getpid()), true},
+      {"approved-devices.1.tmp", true},
+      {fmt::format("approved-devices.0{}.tmp", child), true},
+      {fmt::format("approved-devices.{}.json", child), true},
+      {fmt::format(".{}.tmp", child), true},
+      {"approved-devices.tmp", true},
+      {"approved-devices.x1.tmp", true},
+  };
+  for (const auto& file : files) write_text(dir_ / file.name, "");
+  const Path folder = dir_ / fmt::format("folder.{}.tmp", child);
+  create_directory(folder);
+
+  remove_leftover_writes(dir_.path());
+  for (const auto& [name, kept] : files) EXPECT_EQ(exists(dir_ / name), kept) << name;
+  EXPECT_TRUE(exists(folder));
+  remove_leftover_writes(dir_ / "missing");
 }
 
 TEST_F(Store, TheDeviceIdIsAUuidMadeOnceAndNeverReplaced) {
@@ -256,6 +315,48 @@ TEST_F(Store, TheFileHasAThreadOnlyFromItsFirstSaveUntilItIsFinished) {
   store.file().save_later(approval, unexpected);
   EXPECT_THAT(names_in(load_approved_devices(dir_.path())), ElementsAre("b"));
   EXPECT_EQ(threads_started, threads + 1);
+}
+
+TEST_F(Store, AHungDiskHoldsTheEndNoLongerThanItsDeadline) {
+  // In both, whoever saves writes, with the next save coming from another thread meanwhile.
+  for (const bool finished_first : {false, true}) {
+    SCOPED_TRACE(finished_first ? "after a finish" : "without a thread of its own");
+    write_text(devices_file_, R"([{"nodeID":"1","name":"a"}])");
+    auto store = load_approved_devices(dir_.path());
+    const ApprovedFile file = store.file();
+    if (finished_first) {
+      ASSERT_TRUE(file.finish(test::patiently()));
+    }
+    const Path pipe = dir_ / fmt::format("approved-devices.{}.tmp", getpid());
+    hang_writes_into(pipe);
+
+    std::atomic<bool> go = false;
+    std::atomic<pid_t> writer = 0;
+    std::atomic<bool> failed = false;
+    std::jthread hung([&, forgotten = store.forget_approved_device("1")] {
+      while (!go) std::this_thread::yield();
+      writer = gettid();
+      file.save_later(forgotten, [&](const Error&) { failed = true; });
+    });
+    if (!finished_first) threads_to_refuse = 1;
+    go = true;
+    ASSERT_TRUE(test::eventually([&] { return writer != 0 && waits_for_a_reader(writer); }));
+    threads_to_refuse = 0;
+
+    auto ending = std::async(std::launch::async, [&, approval = store.begin_approval("2", "b")] {
+      file.save_later(approval, [](const Error& error) { ADD_FAILURE() << error.text; });
+      return file.finish(Clock::now() + 20ms);
+    });
+    const bool ended = ending.wait_for(test::kPatience) == std::future_status::ready;
+    drain(pipe);
+    ASSERT_TRUE(ended);
+    EXPECT_FALSE(ending.get()) << "still writing at the deadline";
+    hung.join();
+    // A pipe takes no fsync; the write after it is taken by the same thread.
+    EXPECT_TRUE(failed);
+    EXPECT_THAT(names_in(load_approved_devices(dir_.path())), ElementsAre("b"));
+    EXPECT_TRUE(file.finish(test::patiently()));
+  }
 }
 
 TEST_F(Store, AnUnreadableDevicesFileApprovesNobodyAndIsLeftAlone) {

@@ -14,8 +14,14 @@ const fingerOf = (event) => ({ id: event.pointerId, time: event.timeStamp, ...po
 
 /** Listens for the pointers of a SessionView until `signal` aborts. */
 export function listenForPointers(view, signal) {
-  const { video, pointer, gestures, strip } = view;
-  const on = (type, listener) => video.addEventListener(type, listener, { passive: false, signal });
+  const { video, pointer, gestures, strip, keyboard } = view;
+  // Every one also tells which modifiers are held, ahead of what it sends.
+  const heeding = (listener) => (event) => {
+    keyboard.heed(event);
+    listener(event);
+  };
+  const on = (type, listener) =>
+    video.addEventListener(type, heeding(listener), { passive: false, signal });
   const isLocked = () => document.pointerLockElement === video;
 
   on("pointerdown", (event) => {
@@ -62,9 +68,9 @@ export function listenForPointers(view, signal) {
     if (event.button in BUTTONS) pointer.press(BUTTONS[event.button]);
   });
 
-  window.addEventListener("mouseup", (event) => {
+  window.addEventListener("mouseup", heeding((event) => {
     if (!view.touching) pointer.release(BUTTONS[event.button]);
-  }, { signal });
+  }), { signal });
 
   on("wheel", (event) => {
     event.preventDefault();
