@@ -67,32 +67,32 @@ void FrameSender::resend_lost() {
   const Instant now = Clock::now();
   const Duration rtt = round_trip();
   while (!waiting_.empty() && link.datagrams_first_waiting() < kMostRepeatsWaiting) {
-    const auto repeat = sent_.lost(waiting_.front(), now, rtt);
-    if (!repeat) {
+    const SentFrames::Loss loss = sent_.lost(waiting_.front(), now, rtt);
+    if (const auto* resend = std::get_if<SentFrames::Resend>(&loss)) {
+      const auto number =
+          link.send_datagram_first(sent_.datagram(resend->fragment), resend->worth_until);
+      if (!number) break;
+      sent_.resent(resend->fragment, *number);
+      ++resent_;
+    } else if (std::holds_alternative<SentFrames::TooLate>(loss)) {
       ++too_late_;
-      waiting_.pop_front();
-      continue;
     }
-    const auto number = link.send_datagram_first(repeat->fragment->datagram, repeat->worth_until);
-    if (!number) break;
-    repeat->fragment->number = *number;
-    ++resent_;
     waiting_.pop_front();
   }
   count_losses(now);
 }
 
-bool FrameSender::take_break() {
-  if (!sent_.take_break()) return false;
+std::optional<SentFrames::Break> FrameSender::take_break() {
+  const auto lost = sent_.take_break();
+  if (!lost) return std::nullopt;
   const transport::Connection& link = connection_.transport();
   kLog.debug("the viewer has lost a frame for good", field("lost_waiting", waiting_.size()),
              field("repeats_waiting", link.datagrams_first_waiting()));
-  sent_.clear();
   waiting_.clear();
   link.drop_datagrams_first();
   pass_.reset();
   repair_due_ = kNever;
-  return true;
+  return lost;
 }
 
 Instant FrameSender::next_repair() const {
@@ -106,14 +106,14 @@ Instant FrameSender::next_repair() const {
 void FrameSender::repair() {
   const transport::Connection& link = connection_.transport();
   if (!pass_ || pass_->done) pass_.emplace();
-  for (SentFrames::Fragment& sent : sent_.kept()) {
+  for (const SentFrames::Fragment& sent : sent_.kept()) {
     if (pass_->from && sent.number >= *pass_->from) continue;
     if (link.datagram_arrived(sent.number)) continue;
     if (link.datagrams_first_waiting() >= kMostRepeatsWaiting) return;
     const auto number = link.send_datagram_first(sent.datagram);
     if (!number) return;
     if (!pass_->from) pass_->from = *number;
-    sent.number = *number;
+    sent_.resent(sent.id, *number);
   }
   pass_->done = true;
   schedule_repair(Clock::now());

@@ -46,12 +46,9 @@ class FrameSender {
   /// Sends again the lost fragments that are still worth it, as far as repeats may wait.
   void resend_lost();
 
-  /// Whether the newest keyframe lost a fragment for good since the last call.
-  bool take_keyframe_damage() { return sent_.take_keyframe_damage(); }
-
   /// Whether the viewer has lost a frame for good since the last call, so that nothing but a
   /// keyframe is of use to it. The frames kept, and the repeats that wait, are then forgotten.
-  bool take_break();
+  std::optional<SentFrames::Break> take_break();
 
   /// When to call `repair`, unless a frame comes first. `kNever` once the frames kept have
   /// arrived. Losses reported meanwhile do not put it off.
@@ -82,7 +79,7 @@ class FrameSender {
 
   SharedConnection connection_;
   SentFrames sent_;
-  /// Lost, worth sending again, but there was no room yet.
+  /// Lost, and not looked at yet for lack of room.
   std::deque<transport::DatagramNumber> waiting_;
   Instant repair_due_ = kNever;
   std::optional<RepairPass> pass_;

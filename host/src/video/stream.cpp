@@ -20,7 +20,8 @@ constexpr Duration kKeyframeAnswerMargin = 30ms;
 
 /// After the viewer has lost a frame for good, what waits for it gives way to a keyframe, which it
 /// would ask for a round trip later.
-void resync(StreamShared& shared) {
+void resync(StreamShared& shared, SentFrames::Break lost) {
+  if (lost.keyframe_lost) shared.queue.keyframe_damaged();
   if (shared.queue.drop_until_keyframe() || shared.keyframe_encoding()) return;
   kLog.debug("the viewer has lost a frame: forcing a keyframe");
   shared.keyframe_request = true;
@@ -33,8 +34,7 @@ Task<> video_sender(SharedConnection connection, std::shared_ptr<StreamShared> s
   sender.watch(woken);
   while (true) {
     sender.resend_lost();
-    if (sender.take_keyframe_damage()) shared->queue.keyframe_damaged();
-    if (sender.take_break()) resync(*shared);
+    if (const auto lost = sender.take_break()) resync(*shared, *lost);
     auto frame = shared->queue.pop();
     if (!frame) {
       if (sender.waits_for_room()) sender.watch_room_once(woken);

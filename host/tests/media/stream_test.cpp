@@ -134,6 +134,30 @@ TEST_F(Streaming, TheLastFrameIsRepairedUntilItIsWhole) {
   EXPECT_FALSE(job->shared().keyframe_request);
 }
 
+TEST_F(Streaming, AStillScreensLastFrameRepairedThroughAnOutageKeepsThePicture) {
+  start();
+  job->queue_encoded_frame({1}, 0, true);
+  EXPECT_EQ(receive().first, 0U);
+  {
+    // Each round of repair gives the fragments new numbers, and the old copies are reported lost
+    // later.
+    const test::PacketFilter outage("meta l4proto udp");
+    job->queue_encoded_frame(Bytes(8'000), 0, false);
+    loop.run(sleep_for(300ms));
+  }
+  std::set<std::uint16_t> arrived;
+  while (true) {
+    const Bytes datagram = must(loop.run(ends.dialler.receive_datagram(test::patiently())));
+    const proto::Fragment fragment = must(proto::read_fragment(datagram));
+    EXPECT_EQ(fragment.message_id, 1U);
+    arrived.insert(fragment.index);
+    if (arrived.size() == fragment.count) break;
+  }
+  loop.run(sleep_for(500ms));
+  EXPECT_FALSE(log.contains("the viewer has lost a frame for good"));
+  EXPECT_FALSE(job->shared().keyframe_request);
+}
+
 TEST_F(Streaming, FramesThatLoseFragmentsArriveWholeWhileOthersFollow) {
   start();
   const test::PacketFilter loss("meta l4proto udp meta length > 1000 numgen inc mod 10 == 0");
