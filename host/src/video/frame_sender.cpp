@@ -5,7 +5,6 @@
 
 #include "base/src/log.h"
 #include "proto/src/fragment.h"
-#include "transport/src/options.h"
 
 namespace dorvik::host {
 namespace {
@@ -17,11 +16,6 @@ constexpr std::size_t kLargestDatagram = 1100;
 /// Beyond two round trips. Well above the 25 ms for which a peer may hold an acknowledgement back.
 constexpr Duration kRepairDelay = 100ms;
 constexpr Duration kLossReportInterval = 5s;
-
-// Each bound can be passed by one datagram.
-static_assert(FrameSender::kMostWaiting + FrameSender::kMostRepeatsWaiting + 2 * kLargestDatagram <
-                  transport::TransportSettings{}.datagram_send_buffer,
-              "a new fragment must always find room");
 
 }  // namespace
 
@@ -46,6 +40,9 @@ Task<Result<bool>> FrameSender::send(ByteView frame, bool is_keyframe) {
     if (link.datagrams_waiting() >= kMostWaiting) {
       co_await link.wait_for_datagrams_below(kMostWaiting);
       resend_lost();
+    }
+    if (link.datagram_send_space() < fragment.size()) {
+      co_await link.wait_for_datagram_space(fragment.size());
     }
     if (sent_.last_is_broken()) {
       kLog.debug("cutting a frame short: the viewer has lost one that it builds on");

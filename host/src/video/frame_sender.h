@@ -8,8 +8,8 @@
 //
 // Two bounds keep the transport's queue short, so that what waits there can still give way to a
 // newer frame: new fragments wait while `kMostWaiting` bytes of datagrams wait to leave, repeats
-// while `kMostRepeatsWaiting` bytes of repeats do. Together they stay far below the queue's
-// capacity, so that a new fragment always finds room however many are lost at once.
+// while `kMostRepeatsWaiting` bytes of repeats do. A new fragment also waits until it fits, which
+// repeats never prevent for long: the transport keeps room for one after them.
 #pragma once
 
 #include <cstddef>

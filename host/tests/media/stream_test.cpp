@@ -176,6 +176,19 @@ TEST_F(Streaming, FramesThatLoseFragmentsArriveWholeWhileOthersFollow) {
   EXPECT_EQ(arrived.size(), 11U);
 }
 
+/// Where the fragments that may wait do not fit.
+class StreamingThroughATinyQueue : public Streaming {
+ protected:
+  StreamingThroughATinyQueue() : Streaming(8 << 10) {}
+};
+
+TEST_F(StreamingThroughATinyQueue, FramesWaitForRoom) {
+  start();
+  job->queue_encoded_frame(Bytes(100'000), 0, true);
+  EXPECT_EQ(receive().first, 0U);
+  EXPECT_FALSE(stream->end_notice().try_receive());
+}
+
 /// Where a few repeats could fill the queue of datagrams.
 class StreamingThroughASmallQueue : public Streaming {
  protected:
