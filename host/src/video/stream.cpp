@@ -37,10 +37,7 @@ Task<> video_sender(SharedConnection connection, std::shared_ptr<StreamShared> s
     if (const auto lost = sender.take_break()) resync(*shared, *lost);
     auto frame = shared->queue.pop();
     if (!frame) {
-      if (sender.waits_for_room()) sender.watch_room_once(woken);
-      const bool woke = co_await wait(woken, sender.next_repair());
-      sender.stop_watching_room();
-      if (!woke || sender.repairing()) sender.repair();
+      co_await sender.rest(woken);
       continue;
     }
 
