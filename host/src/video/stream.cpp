@@ -22,7 +22,10 @@ constexpr Duration kKeyframeAnswerMargin = 30ms;
 /// would ask for a round trip later.
 void resync(StreamShared& shared, SentFrames::Break lost) {
   if (lost.keyframe_lost) shared.queue.keyframe_damaged();
-  if (shared.queue.drop_until_keyframe() || shared.keyframe_encoding()) return;
+  // Encoding first: a keyframe counts as encoding until the queue has it, so in this order one
+  // that moves on meanwhile is found in the queue.
+  const bool encoding = shared.keyframe_encoding();
+  if (shared.queue.drop_until_keyframe() || encoding) return;
   kLog.debug("the viewer has lost a frame: forcing a keyframe");
   shared.keyframe_request = true;
 }
