@@ -78,7 +78,7 @@ void FrameSender::resend_lost() {
   count_losses(now);
 }
 
-std::optional<SentFrames::Break> FrameSender::take_break() {
+std::optional<PictureBreak> FrameSender::take_break() {
   const auto lost = sent_.take_break();
   if (!lost) return std::nullopt;
   const transport::Connection& link = connection_.transport();

@@ -56,7 +56,7 @@ class FrameSender {
 
   /// Whether the viewer has lost a frame for good since the last call, so that nothing but a
   /// keyframe is of use to it. The frames kept, and the repeats that wait, are then forgotten.
-  std::optional<SentFrames::Break> take_break();
+  std::optional<PictureBreak> take_break();
 
   /// Notifies `wakeup` when there may be something to send again.
   void watch(const Wakeup& wakeup) const { connection_.transport().watch_losses(wakeup); }

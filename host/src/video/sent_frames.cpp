@@ -59,7 +59,7 @@ void SentFrames::resent(FragmentId fragment, transport::DatagramNumber number) {
   record(number, fragment);
 }
 
-std::optional<SentFrames::Break> SentFrames::take_break() {
+std::optional<PictureBreak> SentFrames::take_break() {
   if (!break_) return std::nullopt;
   frames_.clear();
   copies_.clear();

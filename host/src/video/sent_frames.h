@@ -27,6 +27,13 @@
 
 namespace dorvik::host {
 
+/// The viewer has given up a frame from the newest keyframe on, and can show nothing more until
+/// another keyframe.
+struct PictureBreak {
+  /// The newest keyframe itself, which then answers no request.
+  bool keyframe_lost = false;
+};
+
 class SentFrames {
  public:
   /// Counts the frames from 0, and their fragments from 0 in each.
@@ -56,12 +63,6 @@ class SentFrames {
   struct NothingLost {};
   using Loss = std::variant<Resend, TooLate, NothingLost>;
 
-  /// The viewer can show nothing more until another keyframe.
-  struct Break {
-    /// The newest keyframe itself is lost, so it answers no request.
-    bool keyframe_lost = false;
-  };
-
   /// A frame whose fragments follow with `add`. Forgets those that are no longer of use.
   void start(bool is_keyframe, Instant now, Duration rtt);
   void add(Bytes datagram, transport::DatagramNumber number, Instant now);
@@ -75,7 +76,7 @@ class SentFrames {
 
   /// Whether the newest keyframe, or a frame after it, has been lost for good since the last
   /// call. Every frame kept is then forgotten: none is of use to the viewer any more.
-  std::optional<Break> take_break();
+  std::optional<PictureBreak> take_break();
 
   /// Whether the frame started last builds on one that the viewer has lost for good.
   bool last_is_broken() const { return broken_; }
@@ -114,7 +115,7 @@ class SentFrames {
   std::optional<std::uint64_t> keyframe_serial_;
   bool broken_ = false;
   /// Not taken yet.
-  std::optional<Break> break_;
+  std::optional<PictureBreak> break_;
 };
 
 }  // namespace dorvik::host

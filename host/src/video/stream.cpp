@@ -20,7 +20,7 @@ constexpr Duration kKeyframeAnswerMargin = 30ms;
 
 /// After the viewer has lost a frame for good, what waits for it gives way to a keyframe, which it
 /// would ask for a round trip later.
-void resync(StreamShared& shared, SentFrames::Break lost) {
+void resync(StreamShared& shared, PictureBreak lost) {
   if (lost.keyframe_lost) shared.queue.keyframe_damaged();
   // Encoding first: a keyframe counts as encoding until the queue has it, so in this order one
   // that moves on meanwhile is found in the queue.
