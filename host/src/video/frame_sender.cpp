@@ -5,7 +5,6 @@
 
 #include "base/src/log.h"
 #include "proto/src/fragment.h"
-#include "transport/src/options.h"
 
 namespace dorvik::host {
 namespace {
@@ -17,11 +16,6 @@ constexpr std::size_t kLargestDatagram = 1100;
 /// Beyond two round trips. Well above the 25 ms for which a peer may hold an acknowledgement back.
 constexpr Duration kRepairDelay = 100ms;
 constexpr Duration kLossReportInterval = 5s;
-
-// Each bound can be passed by one datagram.
-static_assert(FrameSender::kMostWaiting + FrameSender::kMostRepeatsWaiting + 2 * kLargestDatagram <
-                  transport::TransportSettings{}.datagram_send_buffer,
-              "a new fragment must always find room");
 
 }  // namespace
 
@@ -39,13 +33,15 @@ Task<Result<bool>> FrameSender::send(ByteView frame, bool is_keyframe) {
   }
   connection_.use_message_id();
 
-  pass_.reset();
   sent_.start(is_keyframe, Clock::now(), round_trip());
   for (Bytes& fragment : *fragments) {
     resend_lost();
     if (link.datagrams_waiting() >= kMostWaiting) {
       co_await link.wait_for_datagrams_below(kMostWaiting);
       resend_lost();
+    }
+    if (link.datagram_send_space() < fragment.size()) {
+      co_await link.wait_for_datagram_space(fragment.size());
     }
     if (sent_.last_is_broken()) {
       kLog.debug("cutting a frame short: the viewer has lost one that it builds on");
@@ -56,67 +52,90 @@ Task<Result<bool>> FrameSender::send(ByteView frame, bool is_keyframe) {
     if (!number) co_return fail(number);
     sent_.add(std::move(fragment), *number, Clock::now());
   }
-  schedule_repair(Clock::now());
+  schedule_round(Clock::now());
   co_return true;
 }
 
 void FrameSender::resend_lost() {
   const transport::Connection& link = connection_.transport();
-  while (const auto number = link.take_lost_datagram()) waiting_.push_back(*number);
+  while (const auto number = link.take_lost_datagram()) lost_.push_back(*number);
 
   const Instant now = Clock::now();
   const Duration rtt = round_trip();
-  while (!waiting_.empty() && link.datagrams_first_waiting() < kMostRepeatsWaiting) {
-    const auto repeat = sent_.lost(waiting_.front(), now, rtt);
-    if (!repeat) {
+  while (!lost_.empty() && link.datagrams_first_waiting() < kMostRepeatsWaiting) {
+    const SentFrames::Loss loss = sent_.lost(lost_.front(), now, rtt);
+    if (const auto* resend = std::get_if<SentFrames::Resend>(&loss)) {
+      const auto number =
+          link.send_datagram_first(sent_.datagram(resend->fragment), resend->worth_until);
+      if (!number) break;
+      sent_.resent(resend->fragment, *number);
+      ++resent_;
+    } else if (std::holds_alternative<SentFrames::TooLate>(loss)) {
       ++too_late_;
-      waiting_.pop_front();
-      continue;
     }
-    const auto number = link.send_datagram_first(repeat->fragment->datagram, repeat->worth_until);
-    if (!number) break;
-    repeat->fragment->number = *number;
-    ++resent_;
-    waiting_.pop_front();
+    lost_.pop_front();
   }
   count_losses(now);
 }
 
-bool FrameSender::take_break() {
-  if (!sent_.take_break()) return false;
+std::optional<PictureBreak> FrameSender::take_break() {
+  const auto lost = sent_.take_break();
+  if (!lost) return std::nullopt;
   const transport::Connection& link = connection_.transport();
-  kLog.debug("the viewer has lost a frame for good", field("lost_waiting", waiting_.size()),
+  kLog.debug("the viewer has lost a frame for good", field("lost_waiting", lost_.size()),
              field("repeats_waiting", link.datagrams_first_waiting()));
-  sent_.clear();
-  waiting_.clear();
+  lost_.clear();
   link.drop_datagrams_first();
-  pass_.reset();
-  repair_due_ = kNever;
-  return true;
+  repair_ = RepairRoundDue{};
+  return lost;
 }
 
-Instant FrameSender::next_repair() const {
-  if (repairing()) return kNever;
-  const bool whole = std::ranges::all_of(sent_.kept(), [&](const SentFrames::Fragment& sent) {
-    return connection_.transport().datagram_arrived(sent.number);
+Task<> FrameSender::rest(const Wakeup& wakeup) {
+  repair();
+  // Whatever waits for room gets it as datagrams leave, which only the room watch tells.
+  const Instant due = repair_due();
+  const bool waits_for_room = due <= Clock::now() || !lost_.empty();
+  if (waits_for_room) watch_room_once(wakeup);
+  co_await wait(wakeup, waits_for_room ? kNever : due);
+  room_.withdraw();
+}
+
+Instant FrameSender::repair_due() const {
+  const transport::Connection& link = connection_.transport();
+  const bool whole = std::ranges::all_of(sent_.kept(), [&](const SentFrames::Fragment& fragment) {
+    return link.datagram_arrived(fragment.number);
   });
-  return whole ? kNever : repair_due_;
+  if (whole) return kNever;
+  if (std::holds_alternative<RepairRoundUnderWay>(repair_)) return Instant{};
+  return std::get<RepairRoundDue>(repair_).at;
 }
 
 void FrameSender::repair() {
   const transport::Connection& link = connection_.transport();
-  if (!pass_ || pass_->done) pass_.emplace();
-  for (SentFrames::Fragment& sent : sent_.kept()) {
-    if (pass_->from && sent.number >= *pass_->from) continue;
-    if (link.datagram_arrived(sent.number)) continue;
-    if (link.datagrams_first_waiting() >= kMostRepeatsWaiting) return;
-    const auto number = link.send_datagram_first(sent.datagram);
-    if (!number) return;
-    if (!pass_->from) pass_->from = *number;
-    sent.number = *number;
+  const Instant now = Clock::now();
+  if (repair_due() > now) return;
+  // Another copy of a fragment whose copy still waits would only queue behind it; during a
+  // silence, round after round, and all of them ahead of the frames that come once it ends.
+  if (std::holds_alternative<RepairRoundDue>(repair_)) {
+    if (link.datagrams_first_waiting() > 0) return;
+    repair_ = RepairRoundUnderWay{};
   }
-  pass_->done = true;
-  schedule_repair(Clock::now());
+  auto& round = std::get<RepairRoundUnderWay>(repair_);
+  for (const SentFrames::Fragment& fragment : sent_.kept()) {
+    if (round.from && fragment.number >= *round.from) continue;
+    if (link.datagram_arrived(fragment.number)) continue;
+    if (link.datagrams_first_waiting() >= kMostRepeatsWaiting) return;
+    const auto number = link.send_datagram_first(sent_.datagram(fragment.id));
+    if (!number) return;
+    if (!round.from) round.from = *number;
+    sent_.resent(fragment.id, *number);
+  }
+  schedule_round(now);
+}
+
+void FrameSender::schedule_round(Instant now) {
+  const auto path = connection_.transport().selected_path();
+  repair_ = RepairRoundDue{path ? now + 2 * path->rtt + kRepairDelay : kNever};
 }
 
 void FrameSender::watch_room_once(const Wakeup& wakeup) const {
@@ -127,11 +146,6 @@ void FrameSender::watch_room_once(const Wakeup& wakeup) const {
 Duration FrameSender::round_trip() const {
   const auto path = connection_.transport().selected_path();
   return path ? path->rtt : Duration{};
-}
-
-void FrameSender::schedule_repair(Instant now) {
-  const auto path = connection_.transport().selected_path();
-  repair_due_ = path ? now + 2 * path->rtt + kRepairDelay : kNever;
 }
 
 void FrameSender::count_losses(Instant now) {

@@ -3,29 +3,37 @@
 // A fragment that the transport reports lost is sent again at once, ahead of newer fragments,
 // while its frame is still of use to the viewer. A viewer learns that it has lost a frame from the
 // next one; after the last frame before the screen goes still there is none, and a repeat lost
-// last is never reported lost either, so what is missing of the frames kept is sent again then,
-// the last one's however old it is.
+// last is never reported lost either, so while no frame comes the sender repairs: in rounds, it
+// sends again what the viewer has not acknowledged of the frames kept, the last one's however old
+// it is.
 //
 // Two bounds keep the transport's queue short, so that what waits there can still give way to a
 // newer frame: new fragments wait while `kMostWaiting` bytes of datagrams wait to leave, repeats
-// while `kMostRepeatsWaiting` bytes of repeats do. Together they stay far below the queue's
-// capacity, so that a new fragment always finds room however many are lost at once.
+// while `kMostRepeatsWaiting` bytes of repeats do. A new fragment also waits until it fits, which
+// repeats never prevent for long: the transport keeps room for one after them.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <variant>
 
 #include "host/src/net/shared_connection.h"
 #include "host/src/video/sent_frames.h"
 
 namespace dorvik::host {
 
-/// One round of a still screen's repair. Each fragment whose datagram is older than `from` is due.
-struct RepairPass {
+/// A still screen's repair waits for its next round: 100 ms and two round trips after the last
+/// frame, or the last round, once the acknowledgements have had time to come; `kNever` without a
+/// path.
+struct RepairRoundDue {
+  Instant at = kNever;
+};
+/// Or a round has run out of room for its repeats, and goes on as they leave. The copies numbered
+/// from `from` on are its own.
+struct RepairRoundUnderWay {
   std::optional<transport::DatagramNumber> from;
-  bool done = false;
 };
 
 class FrameSender {
@@ -46,46 +54,32 @@ class FrameSender {
   /// Sends again the lost fragments that are still worth it, as far as repeats may wait.
   void resend_lost();
 
-  /// Whether the newest keyframe lost a fragment for good since the last call.
-  bool take_keyframe_damage() { return sent_.take_keyframe_damage(); }
-
   /// Whether the viewer has lost a frame for good since the last call, so that nothing but a
   /// keyframe is of use to it. The frames kept, and the repeats that wait, are then forgotten.
-  bool take_break();
-
-  /// When to call `repair`, unless a frame comes first. `kNever` once the frames kept have
-  /// arrived. Losses reported meanwhile do not put it off.
-  Instant next_repair() const;
-
-  /// Sends again what the viewer has not acknowledged of the frames kept, as far as repeats may
-  /// wait. Whatever has no room yet follows when the repeats before it have left: until then
-  /// `repairing` is true.
-  void repair();
-  bool repairing() const { return pass_.has_value() && !pass_->done; }
-
-  /// Whether repeats wait for room, lost ones or those of a repair.
-  bool waits_for_room() const { return repairing() || !waiting_.empty(); }
+  std::optional<PictureBreak> take_break();
 
   /// Notifies `wakeup` when there may be something to send again.
   void watch(const Wakeup& wakeup) const { connection_.transport().watch_losses(wakeup); }
 
-  /// Notifies `wakeup` once, when a datagram has left or another change comes: while `repairing`,
-  /// that may make room for the rest.
-  void watch_room_once(const Wakeup& wakeup) const;
-  void stop_watching_room() const { room_.withdraw(); }
+  /// While no frame waits: repairs what is due, then waits for `wakeup`, or for the next round of
+  /// repair, or for room for the repeats that wait for it.
+  Task<> rest(const Wakeup& wakeup);
 
  private:
   Duration round_trip() const;
-  /// After the last frame, or the last pass, once the acknowledgements have had time to come.
-  void schedule_repair(Instant now);
+  /// When `repair` has something to do; `kNever` once the frames kept have arrived.
+  Instant repair_due() const;
+  void repair();
+  void schedule_round(Instant now);
+  /// Notifies `wakeup` once, when a datagram has left or another change comes.
+  void watch_room_once(const Wakeup& wakeup) const;
   void count_losses(Instant now);
 
   SharedConnection connection_;
   SentFrames sent_;
-  /// Lost, worth sending again, but there was no room yet.
-  std::deque<transport::DatagramNumber> waiting_;
-  Instant repair_due_ = kNever;
-  std::optional<RepairPass> pass_;
+  /// Lost, and not looked at yet for lack of room.
+  std::deque<transport::DatagramNumber> lost_;
+  std::variant<RepairRoundDue, RepairRoundUnderWay> repair_;
   Wakeup room_;
   std::uint64_t resent_ = 0;
   std::uint64_t too_late_ = 0;

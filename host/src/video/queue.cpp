@@ -20,16 +20,30 @@ void VideoQueue::push(Bytes frame, bool is_keyframe, Instant now) {
       keyframe_bytes_ = 0;
     }
     flow_ = Flow::Normal;
-  } else if (flow_ == Flow::Normal && queued_bytes_ - keyframe_bytes_ > budget_) {
-    flow_ = Flow::Dropping;
+    keyframe_bytes_ += frame.size();
+  } else if (!admits_frame()) {
+    return;
   }
-
-  if (flow_ == Flow::Resyncing) return;
-  if (flow_ != Flow::Normal) return count_drops(1);
   queued_bytes_ += frame.size();
-  if (is_keyframe) keyframe_bytes_ += frame.size();
   frames_.push_back({std::move(frame), is_keyframe, now});
   watchers_.notify();
+}
+
+bool VideoQueue::admits_frame() {
+  switch (flow_) {
+    case Flow::Normal:
+      if (queued_bytes_ - keyframe_bytes_ <= budget_) return true;
+      flow_ = Flow::Dropping;
+      count_drops(1);
+      return false;
+    case Flow::Dropping:
+    case Flow::KeyframeRequested:
+      count_drops(1);
+      return false;
+    case Flow::Resyncing:
+      return false;
+  }
+  return false;
 }
 
 std::optional<QueuedFrame> VideoQueue::pop() {

@@ -74,10 +74,21 @@ class VideoQueue {
   void watch(const Wakeup& wakeup);
 
  private:
-  /// Dropping after the queue overflowed, then waiting for the keyframe once it has room again;
-  /// or waiting for one because the viewer lost a frame.
-  enum class Flow { Normal, Dropping, KeyframeRequested, Resyncing };
+  /// What becomes of a frame that is not a keyframe. Each keyframe sets it back to `Normal`.
+  enum class Flow {
+    /// It is queued, unless those that wait exceed the budget: then `Dropping` begins.
+    Normal,
+    /// It is dropped, and counted against the rate, until there is room again for a keyframe. A
+    /// frame that could not be sent starts it too.
+    Dropping,
+    /// There is room, and a keyframe has been asked for: until it comes, still dropped and counted.
+    KeyframeRequested,
+    /// The viewer has lost a frame that it would build on: dropped, without counting.
+    Resyncing,
+  };
 
+  /// Whether a frame that is not a keyframe joins the queue.
+  bool admits_frame();
   bool over_budget() const { return queued_bytes_ > budget_; }
   void count_drops(std::uint64_t count);
 

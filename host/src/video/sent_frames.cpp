@@ -1,6 +1,6 @@
 #include "host/src/video/sent_frames.h"
 
-#include <algorithm>
+#include <utility>
 
 namespace dorvik::host {
 namespace {
@@ -9,6 +9,8 @@ namespace {
 /// interval and some jitter.
 constexpr Duration kFrameMargin = 60ms;
 constexpr Duration kKeyframeMargin = 150ms;
+/// The transport remembers its newest 8,192 datagrams, and reports the loss of no older one.
+constexpr std::size_t kRememberedCopies = 8192;
 
 }  // namespace
 
@@ -18,51 +20,69 @@ void SentFrames::start(bool is_keyframe, Instant now, Duration rtt) {
   frames_.push_back({.is_keyframe = is_keyframe, .serial = serial, .finished = now});
   if (is_keyframe) {
     keyframe_serial_ = serial;
-    keyframe_first_number_.reset();
-    keyframe_damaged_ = false;
-    last_broken_ = false;
+    broken_ = false;
   }
 }
 
 void SentFrames::add(Bytes datagram, transport::DatagramNumber number, Instant now) {
   Frame& frame = frames_.back();
   frame.finished = now;
-  frame.fragments.push_back({std::move(datagram), number});
-  if (frame.is_keyframe && !keyframe_first_number_) keyframe_first_number_ = number;
+  const FragmentId id{.frame = frame.serial, .index = frame.fragments.size()};
+  frame.fragments.push_back({.id = id, .datagram = std::move(datagram), .number = number});
+  record(number, id);
 }
 
-void SentFrames::clear() {
-  frames_.clear();
-  keyframe_serial_.reset();
-  keyframe_first_number_.reset();
-}
-
-std::optional<SentFrames::Repeat> SentFrames::lost(transport::DatagramNumber number, Instant now,
-                                                   Duration rtt) {
-  for (Frame& frame : frames_) {
-    const auto fragment = std::ranges::find(frame.fragments, number, &Fragment::number);
-    if (fragment == frame.fragments.end()) continue;
-    // The viewer keeps the last frame until a later one is whole.
-    if (&frame == &frames_.back()) return Repeat{.fragment = &*fragment, .worth_until = kNever};
-    if (still_of_use(frame, now, rtt)) {
-      return Repeat{.fragment = &*fragment, .worth_until = worth_until(frame, rtt)};
-    }
-    lost_for_good(&frame, number);
-    return std::nullopt;
+SentFrames::Loss SentFrames::lost(transport::DatagramNumber number, Instant now, Duration rtt) {
+  const auto copy = copies_.find(number);
+  if (copy == copies_.end()) return NothingLost{};
+  const FragmentId fragment = copy->second;
+  const Frame* frame = kept_frame(fragment.frame);
+  // The viewer keeps the last frame until a later one is whole.
+  if (frame && frame == &frames_.back()) return Resend{.fragment = fragment, .worth_until = kNever};
+  if (frame && still_of_use(*frame, now, rtt)) {
+    return Resend{.fragment = fragment, .worth_until = worth_until(*frame, rtt)};
   }
-  lost_for_good(nullptr, number);
-  return std::nullopt;
+  lost_for_good(fragment.frame);
+  return TooLate{};
 }
 
-/// `frame` is null for one forgotten already, which the number then places.
-void SentFrames::lost_for_good(const Frame* frame, transport::DatagramNumber number) {
-  if (!keyframe_serial_) return;
-  const bool since_keyframe = frame ? frame->serial >= *keyframe_serial_
-                                    : keyframe_first_number_ && number >= *keyframe_first_number_;
-  if (!since_keyframe) return;
+const Bytes& SentFrames::datagram(FragmentId fragment) const {
+  return frames_.at(fragment.frame - frames_.front().serial).fragments.at(fragment.index).datagram;
+}
+
+void SentFrames::resent(FragmentId fragment, transport::DatagramNumber number) {
+  Frame* frame = kept_frame(fragment.frame);
+  if (!frame) return;
+  transport::DatagramNumber& newest = frame->fragments.at(fragment.index).number;
+  copies_.erase(newest);
+  newest = number;
+  record(number, fragment);
+}
+
+std::optional<PictureBreak> SentFrames::take_break() {
+  if (!break_) return std::nullopt;
+  frames_.clear();
+  copies_.clear();
+  return std::exchange(break_, std::nullopt);
+}
+
+SentFrames::Frame* SentFrames::kept_frame(std::uint64_t serial) {
+  if (frames_.empty() || serial < frames_.front().serial || serial > frames_.back().serial) {
+    return nullptr;
+  }
+  return &frames_[serial - frames_.front().serial];
+}
+
+void SentFrames::record(transport::DatagramNumber number, FragmentId fragment) {
+  copies_.insert_or_assign(number, fragment);
+  if (copies_.size() > kRememberedCopies) copies_.erase(copies_.begin());
+}
+
+void SentFrames::lost_for_good(std::uint64_t serial) {
+  if (!keyframe_serial_ || serial < *keyframe_serial_) return;
   broken_ = true;
-  last_broken_ = true;
-  if (frame && frame->serial == *keyframe_serial_) keyframe_damaged_ = true;
+  if (!break_) break_.emplace();
+  if (serial == *keyframe_serial_) break_->keyframe_lost = true;
 }
 
 bool SentFrames::still_of_use(const Frame& frame, Instant now, Duration rtt) {

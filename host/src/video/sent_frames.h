@@ -6,13 +6,19 @@
 // missing piece waits about a round trip and a margin; a keyframe is worth a longer wait, since
 // the frames after it build on it. A fragment lost later than that is lost for good: the viewer
 // has given its frame up, and every frame after it up to the next keyframe.
+//
+// Each copy of a fragment that leaves has a number of its own, and repeats do not follow the order
+// of the frames. So every number is placed by what it carried, and the loss of a copy that a later
+// one has replaced loses nothing: the later copy decides.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <optional>
 #include <ranges>
-#include <utility>
+#include <variant>
 #include <vector>
 
 #include "base/src/bytes.h"
@@ -21,48 +27,64 @@
 
 namespace dorvik::host {
 
+/// The viewer has given up a frame from the newest keyframe on, and can show nothing more until
+/// another keyframe.
+struct PictureBreak {
+  /// The newest keyframe itself, which then answers no request.
+  bool keyframe_lost = false;
+};
+
 class SentFrames {
  public:
+  /// Counts the frames from 0, and their fragments from 0 in each.
+  struct FragmentId {
+    std::uint64_t frame = 0;
+    std::size_t index = 0;
+
+    bool operator==(const FragmentId&) const = default;
+  };
+
   struct Fragment {
+    FragmentId id;
     Bytes datagram;
-    /// The datagram that carries it now: a repeat has a number of its own.
+    /// Of its newest copy.
     transport::DatagramNumber number = 0;
   };
 
-  /// A lost fragment that is worth sending again, until `worth_until`.
-  struct Repeat {
-    Fragment* fragment = nullptr;
+  /// What the loss of one copy of a fragment calls for.
+  struct Resend {
+    FragmentId fragment;
+    /// A repeat that has not left by then is of no more use.
     Instant worth_until;
   };
+  /// The viewer has given its frame up.
+  struct TooLate {};
+  /// A later copy has replaced it, or it was never one of ours.
+  struct NothingLost {};
+  using Loss = std::variant<Resend, TooLate, NothingLost>;
 
   /// A frame whose fragments follow with `add`. Forgets those that are no longer of use.
   void start(bool is_keyframe, Instant now, Duration rtt);
   void add(Bytes datagram, transport::DatagramNumber number, Instant now);
 
-  /// What to send for a lost datagram, if it is still worth it: while its frame is of use, and
-  /// for the frame started last however old it grows. Once it is sent, its new number goes in its
-  /// place.
-  std::optional<Repeat> lost(transport::DatagramNumber number, Instant now, Duration rtt);
+  /// A fragment is worth sending again while its frame is of use, and for the frame started last
+  /// however old it grows.
+  Loss lost(transport::DatagramNumber number, Instant now, Duration rtt);
+  const Bytes& datagram(FragmentId fragment) const;
+  /// A new copy of the fragment has left as `number`, and takes the place of the one before.
+  void resent(FragmentId fragment, transport::DatagramNumber number);
 
-  /// Whether the newest keyframe has lost a fragment for good since the last call.
-  bool take_keyframe_damage() { return std::exchange(keyframe_damaged_, false); }
-
-  /// Whether a fragment of the newest keyframe, or of a frame after it, has been lost for good
-  /// since the last call: the viewer can show nothing more until another keyframe.
-  bool take_break() { return std::exchange(broken_, false); }
+  /// Whether the newest keyframe, or a frame after it, has been lost for good since the last
+  /// call. Every frame kept is then forgotten: none is of use to the viewer any more.
+  std::optional<PictureBreak> take_break();
 
   /// Whether the frame started last builds on one that the viewer has lost for good.
-  bool last_is_broken() const { return last_broken_; }
-
-  /// Forgets every frame: none is of use to the viewer any more, and nothing lost of them counts
-  /// until the next keyframe.
-  void clear();
+  bool last_is_broken() const { return broken_; }
 
   /// What a still screen repairs: the fragments of the frame started last, however old it has
   /// grown, and of those before it that were still of use when it started, since older ones are
   /// forgotten only then. The last one's losses no later frame would reveal, nor that of a repeat
   /// sent last.
-  auto kept() { return frames_ | std::views::transform(&Frame::fragments) | std::views::join; }
   auto kept() const {
     return frames_ | std::views::transform(&Frame::fragments) | std::views::join;
   }
@@ -70,7 +92,6 @@ class SentFrames {
  private:
   struct Frame {
     bool is_keyframe = false;
-    /// Counts the frames from 0.
     std::uint64_t serial = 0;
     /// When its last fragment was handed to the transport.
     Instant finished;
@@ -79,16 +100,22 @@ class SentFrames {
 
   static bool still_of_use(const Frame& frame, Instant now, Duration rtt);
   static Instant worth_until(const Frame& frame, Duration rtt);
-  void lost_for_good(const Frame* frame, transport::DatagramNumber number);
+  Frame* kept_frame(std::uint64_t serial);
+  void record(transport::DatagramNumber number, FragmentId fragment);
+  void lost_for_good(std::uint64_t serial);
 
+  /// The frames kept, by serial without a gap.
   std::deque<Frame> frames_;
   std::uint64_t started_ = 0;
-  /// Of the newest keyframe: its serial and the number of its first datagram.
+  /// The fragment that each newest copy carries, also of frames forgotten, so that a loss reported
+  /// late is placed all the same. Copies replaced since are not here.
+  std::map<transport::DatagramNumber, FragmentId> copies_;
+  /// The newest keyframe, from which on the viewer can show every frame unless `broken_`, which
+  /// one lost for good sets until the next keyframe.
   std::optional<std::uint64_t> keyframe_serial_;
-  std::optional<transport::DatagramNumber> keyframe_first_number_;
-  bool keyframe_damaged_ = false;
   bool broken_ = false;
-  bool last_broken_ = false;
+  /// Not taken yet.
+  std::optional<PictureBreak> break_;
 };
 
 }  // namespace dorvik::host

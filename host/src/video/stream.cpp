@@ -20,8 +20,12 @@ constexpr Duration kKeyframeAnswerMargin = 30ms;
 
 /// After the viewer has lost a frame for good, what waits for it gives way to a keyframe, which it
 /// would ask for a round trip later.
-void resync(StreamShared& shared) {
-  if (shared.queue.drop_until_keyframe() || shared.keyframe_encoding()) return;
+void resync(StreamShared& shared, PictureBreak lost) {
+  if (lost.keyframe_lost) shared.queue.keyframe_damaged();
+  // Encoding first: a keyframe counts as encoding until the queue has it, so in this order one
+  // that moves on meanwhile is found in the queue.
+  const bool encoding = shared.keyframe_encoding();
+  if (shared.queue.drop_until_keyframe() || encoding) return;
   kLog.debug("the viewer has lost a frame: forcing a keyframe");
   shared.keyframe_request = true;
 }
@@ -33,14 +37,10 @@ Task<> video_sender(SharedConnection connection, std::shared_ptr<StreamShared> s
   sender.watch(woken);
   while (true) {
     sender.resend_lost();
-    if (sender.take_keyframe_damage()) shared->queue.keyframe_damaged();
-    if (sender.take_break()) resync(*shared);
+    if (const auto lost = sender.take_break()) resync(*shared, *lost);
     auto frame = shared->queue.pop();
     if (!frame) {
-      if (sender.waits_for_room()) sender.watch_room_once(woken);
-      const bool woke = co_await wait(woken, sender.next_repair());
-      sender.stop_watching_room();
-      if (!woke || sender.repairing()) sender.repair();
+      co_await sender.rest(woken);
       continue;
     }
 

@@ -60,8 +60,9 @@ TEST(Repeats, LetAViewerThatGivesUpAtOnceHaveEveryFrame) {
   const auto repeat_what_was_lost = [&] {
     std::erase_if(lost, [&](transport::DatagramNumber number) {
       if (number + kPacketThreshold >= next) return false;
-      if (const auto repeat = sent.lost(number, now, kRtt)) {
-        repeat->fragment->number = send(repeat->fragment->datagram);
+      const auto loss = sent.lost(number, now, kRtt);
+      if (const auto* repeat = std::get_if<SentFrames::Resend>(&loss)) {
+        sent.resent(repeat->fragment, send(sent.datagram(repeat->fragment)));
       }
       return true;
     });

@@ -27,13 +27,18 @@ TEST(SentFrames, OffersALostFragmentAgainWhileItsFrameIsOfUseOrTheLast) {
       sent.start(false, start + 5ms, kRtt);
       sent.add({3}, 12, start + 5ms);
     }
-    const auto repeat = sent.lost(10, start + 5ms + lost_after, kRtt);
-    EXPECT_EQ(repeat.has_value(), offered) << is_keyframe << " " << to_milliseconds(lost_after);
+    const auto loss = sent.lost(10, start + 5ms + lost_after, kRtt);
+    const auto* repeat = std::get_if<SentFrames::Resend>(&loss);
+    EXPECT_EQ(repeat != nullptr, offered) << is_keyframe << " " << to_milliseconds(lost_after);
     if (!repeat) continue;
-    EXPECT_EQ(repeat->fragment->datagram, Bytes{1});
+    EXPECT_EQ(sent.datagram(repeat->fragment), Bytes{1});
     const Duration margin = is_keyframe ? 170ms : 80ms;
     EXPECT_EQ(repeat->worth_until, is_last ? kNever : start + 5ms + margin);
   }
+}
+
+bool resends(const SentFrames::Loss& loss) {
+  return std::holds_alternative<SentFrames::Resend>(loss);
 }
 
 TEST(SentFrames, FollowsARepeatAndForgetsOldFramesButTheLast) {
@@ -41,13 +46,13 @@ TEST(SentFrames, FollowsARepeatAndForgetsOldFramesButTheLast) {
   const Instant start = Instant{} + 1h;
   sent.start(true, start, kRtt);
   sent.add({1}, 1, start);
-  sent.lost(1, start + 10ms, kRtt)->fragment->number = 7;
-  EXPECT_FALSE(sent.lost(1, start + 10ms, kRtt));
-  EXPECT_TRUE(sent.lost(7, start + 10ms, kRtt));
+  sent.resent(std::get<SentFrames::Resend>(sent.lost(1, start + 10ms, kRtt)).fragment, 7);
+  EXPECT_FALSE(resends(sent.lost(1, start + 10ms, kRtt)));
+  EXPECT_TRUE(resends(sent.lost(7, start + 10ms, kRtt)));
 
   sent.start(false, start + 1s, kRtt);
   sent.add({2}, 8, start + 1s);
-  EXPECT_FALSE(sent.lost(7, start + 1s, kRtt));
+  EXPECT_FALSE(resends(sent.lost(7, start + 1s, kRtt)));
   EXPECT_EQ(std::ranges::distance(sent.kept()), 1);
   EXPECT_EQ(sent.kept().begin()->number, 8U) << "kept however old it grows";
   sent.start(false, start + 1h, kRtt);
@@ -88,12 +93,51 @@ TEST(SentFrames, KnowsWhichLossesTheViewerCannotGetOver) {
     sent.add({}, 31, start);
     if (after > 1s) sent.start(false, start + after, kRtt);
     sent.lost(lost, start + after, kRtt);
-    EXPECT_EQ(sent.take_keyframe_damage(), damaged) << what;
-    EXPECT_EQ(sent.take_break(), broken) << what;
     EXPECT_EQ(sent.last_is_broken(), broken) << what;
-    EXPECT_FALSE(sent.take_keyframe_damage()) << what << ": said once";
+    const auto lost_for_good = sent.take_break();
+    EXPECT_EQ(lost_for_good.has_value(), broken) << what;
+    EXPECT_EQ(lost_for_good && lost_for_good->keyframe_lost, damaged) << what;
+    EXPECT_FALSE(sent.take_break()) << what << ": said once";
+    EXPECT_EQ(sent.last_is_broken(), broken) << what << ": until the next keyframe";
     sent.start(true, start + after, kRtt);
     EXPECT_FALSE(sent.last_is_broken()) << what << ": a keyframe mends it";
+  }
+}
+
+// The numbers of repeats do not follow the frames: a copy that a later one has replaced may be
+// reported lost after it, and a repeat of an old frame may take a number above a newer keyframe's.
+TEST(SentFrames, PlacesALossByTheFrameThatItsCopyCarried) {
+  const Instant start = Instant{} + 1h;
+  {
+    // A still screen's repair gives the keyframe's fragment 1 a new number, 5.
+    SentFrames sent;
+    sent.start(true, start, kRtt);
+    sent.add({1}, 1, start);
+    sent.add({2}, 2, start);
+    sent.resent({.frame = 0, .index = 0}, 5);
+    EXPECT_TRUE(std::holds_alternative<SentFrames::NothingLost>(sent.lost(1, start + 1s, kRtt)));
+    EXPECT_FALSE(sent.take_break()) << "the copy that replaced it may well arrive";
+    EXPECT_TRUE(resends(sent.lost(5, start + 1s, kRtt)));
+  }
+  {
+    // Frame 1's fragment 11 is sent again as 21, while keyframe 2 goes out, and reported lost
+    // once frame 3 has made frame 1 forgotten.
+    SentFrames sent;
+    sent.start(true, start, kRtt);
+    sent.add({}, 10, start);
+    sent.start(false, start, kRtt);
+    sent.add({}, 11, start);
+    sent.start(true, start + 5ms, kRtt);
+    sent.add({}, 20, start + 5ms);
+    sent.resent(std::get<SentFrames::Resend>(sent.lost(11, start + 5ms, kRtt)).fragment, 21);
+    sent.add({}, 22, start + 5ms);
+    sent.start(false, start + 200ms, kRtt);
+    sent.add({}, 30, start + 200ms);
+    EXPECT_TRUE(std::holds_alternative<SentFrames::TooLate>(sent.lost(21, start + 200ms, kRtt)));
+    EXPECT_FALSE(sent.take_break()) << "the frame lost was before the keyframe";
+    EXPECT_FALSE(sent.last_is_broken());
+    sent.lost(22, start + 200ms, kRtt);
+    EXPECT_TRUE(sent.take_break()) << "the keyframe itself";
   }
 }
 

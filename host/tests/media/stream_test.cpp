@@ -134,6 +134,41 @@ TEST_F(Streaming, TheLastFrameIsRepairedUntilItIsWhole) {
   EXPECT_FALSE(job->shared().keyframe_request);
 }
 
+TEST_F(Streaming, AStillScreensLastFrameIsRepairedThroughAnOutageAndKeepsThePicture) {
+  start();
+  job->queue_encoded_frame({1}, 0, true);
+  EXPECT_EQ(receive().first, 0U);
+  std::uint32_t id = 1;
+  for (const Duration outage_time : {300ms, 1000ms}) {
+    std::size_t most_repeats_waiting = 0;
+    {
+      // Each round of repair gives the fragments new numbers, and the old copies are reported
+      // lost later.
+      const test::PacketFilter outage("meta l4proto udp");
+      job->queue_encoded_frame(Bytes(8'000), 0, false);
+      for (Duration slept{}; slept < outage_time; slept += 20ms) {
+        loop.run(sleep_for(20ms));
+        most_repeats_waiting =
+            std::max(most_repeats_waiting, ends.acceptor.datagrams_first_waiting());
+      }
+    }
+    std::set<std::uint16_t> arrived;
+    while (true) {
+      const Bytes datagram = must(loop.run(ends.dialler.receive_datagram(test::patiently())));
+      const proto::Fragment fragment = must(proto::read_fragment(datagram));
+      if (fragment.message_id < id) continue;
+      EXPECT_EQ(fragment.message_id, id);
+      arrived.insert(fragment.index);
+      if (arrived.size() == fragment.count) break;
+    }
+    loop.run(sleep_for(500ms));
+    EXPECT_LE(most_repeats_waiting, 8 * 1100) << "one copy of each fragment at most";
+    EXPECT_FALSE(log.contains("the viewer has lost a frame for good"));
+    EXPECT_FALSE(job->shared().keyframe_request);
+    ++id;
+  }
+}
+
 TEST_F(Streaming, FramesThatLoseFragmentsArriveWholeWhileOthersFollow) {
   start();
   const test::PacketFilter loss("meta l4proto udp meta length > 1000 numgen inc mod 10 == 0");
@@ -150,6 +185,19 @@ TEST_F(Streaming, FramesThatLoseFragmentsArriveWholeWhileOthersFollow) {
     if (indices.insert(fragment.index).second && indices.size() == fragment.count) ++whole;
   }
   EXPECT_EQ(arrived.size(), 11U);
+}
+
+/// Where the fragments that may wait do not fit.
+class StreamingThroughATinyQueue : public Streaming {
+ protected:
+  StreamingThroughATinyQueue() : Streaming(8 << 10) {}
+};
+
+TEST_F(StreamingThroughATinyQueue, FramesWaitForRoom) {
+  start();
+  job->queue_encoded_frame(Bytes(100'000), 0, true);
+  EXPECT_EQ(receive().first, 0U);
+  EXPECT_FALSE(stream->end_notice().try_receive());
 }
 
 /// Where a few repeats could fill the queue of datagrams.

@@ -12,8 +12,14 @@ namespace {
 constexpr std::size_t kMostMessages = 16;
 constexpr std::size_t kMostHeldBytes = 8 * 1024 * 1024;
 
+/// The bytes of a frame up to the end of its video header, which says whether it is a keyframe.
+std::size_t video_header_size() {
+  static const std::size_t size = proto::encode_message(proto::VideoFrame{}).value().size();
+  return size;
+}
+
 bool is_keyframe(const auto& message) {
-  const auto header = proto::read_video_frame_header(message.join());
+  const auto header = proto::read_video_frame_header(message.head(video_header_size()));
   return header && header->is_keyframe;
 }
 
@@ -115,6 +121,15 @@ void FragmentReassembler::drop_oldest() {
   held_bytes_ -= oldest->second.chunk_bytes;
   done_through_ = std::max(done_through_.value_or(oldest->first), oldest->first);
   messages_.erase(oldest);
+}
+
+Bytes FragmentReassembler::PartialMessage::head(std::size_t size) const {
+  Bytes head;
+  for (const ByteView datagram : datagrams) {
+    if (head.size() >= size) break;
+    append(head, datagram.subspan(proto::kFragmentHeaderSize));
+  }
+  return head;
 }
 
 Bytes FragmentReassembler::PartialMessage::join() const {

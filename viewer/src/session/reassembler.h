@@ -55,6 +55,8 @@ class FragmentReassembler {
     std::optional<Instant> whole_since;
 
     Bytes join() const;
+    /// The first chunks, as many as make `size` bytes.
+    Bytes head(std::size_t size) const;
   };
 
   /// Lets out the oldest messages while they are whole and nothing before them is missing; with

@@ -80,7 +80,7 @@ void SessionState::start_pairing(const transport::NodeId& viewer, const proto::N
 }
 
 StepResult SessionState::handle_host_message(proto::Message message, ClockReading now) {
-  hear(now.instant);
+  if (request_lost_in(hear(now.instant))) ask_for_keyframe(now.instant);
   host_has_spoken_ = true;
   return match(
       pairing_, [&](Settled) { return act_on(std::move(message), now); },
@@ -89,17 +89,15 @@ StepResult SessionState::handle_host_message(proto::Message message, ClockReadin
 }
 
 void SessionState::handle_datagram(Bytes datagram, ClockReading now) {
-  const Duration silence = hear(now.instant);
+  const Silence silence = hear(now.instant);
   // A host whose code has not been confirmed is not answered, and has no video to send.
   if (!std::holds_alternative<Settled>(pairing_)) return;
-  if (!datagram.empty() && datagram.front() == kOtherDatagramMarker) return;
-  fragment_since_tick_ = true;
-  // Once, though the silence may also have put the last request in doubt.
-  const bool asked_now = last_keyframe_request_ == now.instant;
-  if (silence > 2 * round_trip() + kRepairsOverBeyondTwoRoundTrips && !asked_now &&
-      lost_in_silence(datagram)) {
+  const bool is_video = datagram.empty() || datagram.front() != kOtherDatagramMarker;
+  if (request_lost_in(silence) || (is_video && frame_given_up_in(silence, datagram))) {
     ask_for_keyframe(now.instant);
   }
+  if (!is_video) return;
+  fragment_since_tick_ = true;
   take_whole(reassembler_.push(std::move(datagram), now.instant), now.instant);
 }
 
@@ -134,24 +132,29 @@ void SessionState::take_whole(std::vector<WholeMessage> messages, Instant now) {
   }
 }
 
-/// Gives how long the host was silent before. A request for a keyframe that went out less than a
-/// round trip before the silence began, or during it, may have been lost, and the transport
-/// would send it again only at its next probe: it is repeated at once. Keeping a distance from
-/// the last request is for losses that the host knows of.
-Duration SessionState::hear(Instant now) {
-  const Instant heard_before = std::exchange(last_received_, now);
-  const bool in_doubt = keyframe_wanted_ && last_keyframe_request_ &&
-                        *last_keyframe_request_ + round_trip() > heard_before &&
-                        now - std::max(heard_before, *last_keyframe_request_) >
-                            round_trip() + kSilenceBeyondRoundTrip;
-  if (in_doubt && let_in_ && std::holds_alternative<Settled>(pairing_)) ask_for_keyframe(now);
-  return now - heard_before;
+SessionState::Silence SessionState::hear(Instant now) {
+  return {.began = std::exchange(last_received_, now), .ended = now};
 }
 
-/// After a silence that outlasts the host's repairs, a datagram of a newer message than any before
-/// shows that the host has moved on: a frame still under way here will never be whole. No later
-/// frame need then wait for it to be given up.
-bool SessionState::lost_in_silence(ByteView datagram) const {
+/// Whether a request for a keyframe that is still unanswered may have been lost with the silence:
+/// it left less than a round trip before the silence began, or during it, and nothing came for
+/// `kSilenceBeyondRoundTrip` beyond a round trip after it. It is then asked again at once: keeping
+/// a distance from the last request is for losses that the host knows of.
+bool SessionState::request_lost_in(const Silence& silence) const {
+  if (!let_in_ || !std::holds_alternative<Settled>(pairing_)) return false;
+  if (!keyframe_wanted_ || !last_keyframe_request_) return false;
+  const Instant asked = *last_keyframe_request_;
+  const bool unacknowledged = asked + round_trip() > silence.began;
+  const Duration unanswered = silence.ended - std::max(silence.began, asked);
+  return unacknowledged && unanswered > round_trip() + kSilenceBeyondRoundTrip;
+}
+
+/// Whether the host has given up a frame that is still under way here: the silence outlasted the
+/// host's repairs, and the datagram is of a newer message than any before. No later frame need then
+/// wait for it to be given up.
+bool SessionState::frame_given_up_in(const Silence& silence, ByteView datagram) const {
+  const Duration repairs_over = 2 * round_trip() + kRepairsOverBeyondTwoRoundTrips;
+  if (silence.ended - silence.began <= repairs_over) return false;
   const auto fragment = proto::read_fragment(datagram);
   const auto newest = reassembler_.newest_id();
   return fragment && newest && fragment->message_id > *newest && reassembler_.under_way();

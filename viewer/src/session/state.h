@@ -78,9 +78,16 @@ class SessionState {
   void on_host_info(proto::HostInfo info);
   void on_video_frame(proto::VideoFrame frame, Instant now);
 
+  /// A time in which nothing came from the host, which a message or a datagram ends.
+  struct Silence {
+    Instant began;
+    Instant ended;
+  };
+
   void take_whole(std::vector<WholeMessage> messages, Instant now);
-  Duration hear(Instant now);
-  bool lost_in_silence(ByteView datagram) const;
+  Silence hear(Instant now);
+  bool request_lost_in(const Silence& silence) const;
+  bool frame_given_up_in(const Silence& silence, ByteView datagram) const;
   Duration round_trip() const;
   Duration grace() const;
 
