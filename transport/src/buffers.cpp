@@ -1,5 +1,7 @@
 #include "transport/src/buffers.h"
 
+#include <algorithm>
+
 namespace dorvik::transport {
 
 std::size_t SendBuffer::write(ByteView bytes) {
@@ -74,10 +76,18 @@ void OutgoingDatagrams::pop() {
 
 std::vector<DatagramNumber> OutgoingDatagrams::drop_expired(Instant now) {
   std::vector<DatagramNumber> dropped;
-  while (urgent_ > 0 && entries_.front().expires <= now) {
-    dropped.push_back(entries_.front().number);
-    pop();
+  const auto urgent_end = entries_.begin() + static_cast<std::ptrdiff_t>(urgent_);
+  // One that never expires, as the repair of the last frame, keeps no expired one behind it.
+  const auto kept_end = std::stable_partition(
+      entries_.begin(), urgent_end, [&](const Entry& entry) { return entry.expires > now; });
+  for (auto entry = kept_end; entry != urgent_end; ++entry) {
+    dropped.push_back(entry->number);
+    used_ -= cost(entry->bytes);
+    bytes_ -= entry->bytes.size();
+    urgent_bytes_ -= entry->bytes.size();
   }
+  urgent_ -= dropped.size();
+  entries_.erase(kept_end, urgent_end);
   return dropped;
 }
 

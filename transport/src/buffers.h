@@ -118,7 +118,7 @@ class OutgoingDatagrams {
   /// wait already, and before all others.
   void push(Entry entry, bool urgent);
   void pop();
-  /// Drops the urgent ones at the front that have expired by `now`, and gives their numbers.
+  /// Drops the urgent ones that have expired by `now`, wherever they wait, and gives their numbers.
   std::vector<DatagramNumber> drop_expired(Instant now);
 
  private:

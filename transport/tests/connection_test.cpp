@@ -200,6 +200,15 @@ TEST_F(Connections, TellWhichDatagramsWereLostAndSendRepeatsFirst) {
   EXPECT_EQ(must(run(pair.dialler.receive_datagram(patiently()))), Bytes{6});
   EXPECT_EQ(pair.acceptor.take_lost_datagram(), expired);
   EXPECT_EQ(pair.acceptor.datagrams_waiting(), 0U);
+
+  // Nor does one behind another sent first that is due for ever.
+  must(pair.acceptor.send_datagram_first({7}));
+  const DatagramNumber behind = must(pair.acceptor.send_datagram_first({8}, Clock::now()));
+  must(pair.acceptor.send_datagram({9}));
+  for (const std::uint8_t mark : {7, 9}) {
+    EXPECT_EQ(must(run(pair.dialler.receive_datagram(patiently()))), Bytes{mark});
+  }
+  EXPECT_EQ(pair.acceptor.take_lost_datagram(), behind);
   EXPECT_EQ(pair.acceptor.datagram_losses().declared, lost.size());
 }
 
