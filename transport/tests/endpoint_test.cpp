@@ -197,6 +197,28 @@ TEST_F(Endpoints, DialPastAStrangerThatFailsOrFallsSilentBeforeTheHandshake) {
   }
 }
 
+TEST_F(Endpoints, DialThroughALossAfterTheRetryBesideAStaleAddress) {
+  // The host's list still names an address where nobody answers any more.
+  const Bystander stale(executor());
+  Middlebox lossy(executor(), server_at());
+  bool retried = false;
+  int lost = 0;
+  lossy.passes = [&](bool to_server, ByteView packet) {
+    constexpr std::uint8_t kRetryType = 0xf0;
+    if (!to_server) retried = retried || (packet[0] & kRetryType) == kRetryType;
+    if (!to_server || !retried || lost == 3) return true;
+    ++lost;
+    return false;
+  };
+  const Instant start = Clock::now();
+  Connecting dial =
+      must(client.connect({server.id(), {lossy.socket.address(), stale.socket.address()}}, kAlpn));
+  const Connection accepted = must(run(accept_one(server)));
+  expect_alive({must(run(dial.finish(patiently()))), accepted});
+  EXPECT_EQ(lost, 3);
+  fmt::print("connected after {} ms\n", (Clock::now() - start) / 1ms);
+}
+
 TEST_F(Endpoints, ThatOnlyDialOrAreClosedYieldNoAttempts) {
   Connecting dial = must(server.connect(client.address(), kAlpn));
   EXPECT_EQ(run(dial.finish(Clock::now() + 100ms)).error().kind, kDeadlinePassed);
