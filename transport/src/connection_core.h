@@ -82,7 +82,9 @@ class ConnectionCore {
                 ByteView farewell, Instant now);
   /// Starts afresh over every route, since the one that answered has fallen silent.
   void widen(Instant now);
-  void start_afresh(std::unique_ptr<QuicSession> fresh);
+  void start_afresh(std::unique_ptr<QuicSession> fresh, Instant now);
+  /// Ends a dial that has ruled routes out when none of the others has answered in time.
+  void end_unanswered_dial(Instant now);
   void establish(Instant now);
   void break_down(Breakdown breakdown, Instant now);
   void say_farewell(Bytes packet, Instant now);
@@ -97,6 +99,11 @@ class ConnectionCore {
   std::optional<NodeId> peer_;
   std::optional<std::uint64_t> peer_close_code_;
   bool met_another_node_ = false;
+  /// Why the dial gave routes up: a failure that may be the dialled node's own, or else that
+  /// another node answered.
+  std::optional<Error> ruled_out_;
+  /// When a dial that has ruled routes out ends with why, unless one of the others answers first.
+  Instant answer_due_ = kNever;
   /// Since when the peer has said nothing while packets of ours await its acknowledgement.
   std::optional<Instant> unanswered_since_;
   /// The router has been told of the silence that began then.
