@@ -36,11 +36,11 @@ class Router {
   /// Whether the route that answered a dial has said nothing since for too long, while the dial
   /// has other routes; once for each silence.
   bool take_handshake_silence(Instant now);
-  /// Tells the silent route `farewell` and sends a new handshake out over every route of the dial.
-  /// The silent one stays among them, unless it has fallen silent after an answer before.
+  /// Tells the silent route `farewell`, so that a new handshake goes out over every route of the
+  /// dial. The silent one stays among them, unless it has fallen silent after an answer before.
   void widen(ByteView farewell, Instant now);
-  /// Gives up `route`, where whoever answered failed the handshake, tells it `farewell`, and sends
-  /// a new handshake out over the others.
+  /// Gives up `route`, where whoever answered failed the handshake, and tells it `farewell`, so
+  /// that a new handshake goes out over the others.
   void pass_over(const Route& route, ByteView farewell, Instant now);
 
   void send(Packets packets);
