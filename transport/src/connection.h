@@ -171,8 +171,8 @@ class Connecting {
   Task<Result<Connection>> finish(Instant deadline = kNever);
 
   /// Whether another node than the dialled one has answered at one of the addresses. That route
-  /// is given up and the handshake goes on over the others; it fails with `kWrongPeer` once there
-  /// are none left.
+  /// is given up and the handshake goes on over the others; it fails with `kWrongPeer` once none
+  /// is left, or none of the others answers in time, unless an address refused it meanwhile.
   bool met_another_node() const;
 
   /// Notifies `wakeup` when the handshake is over, either way.

@@ -14,6 +14,9 @@ const Logger kLog("dorvik_transport");
 constexpr Duration kLongestFlush = 1s;
 /// RFC 9000 asks for three probe time-outs; a program that is quitting cannot wait much longer.
 constexpr Duration kLongestClosing = 300ms;
+/// How long the routes left to a dial have to answer once it has ruled one out: the direct
+/// addresses' head start, the relays' turn, and a first packet lost on the way.
+constexpr Duration kAnswerWindow = 750ms;
 
 Result<ProbeCipher> probe_cipher(const QuicSession& session) {
   ProbeCipher::Key diallers;
@@ -65,8 +68,7 @@ void ConnectionCore::on_packet(const Route& from, ByteView packet) {
   }
   if (read) return send_soon();
   if (auto fresh = session_past(from, now)) {
-    kLog.debug("dialling on past {}", read.error().reason, field("path", from));
-    go_on_past(from, std::move(fresh), read.error().farewell, now);
+    rule_out(from, read.error().reason, std::move(fresh), read.error().farewell, now);
   } else {
     break_down(std::move(read.error()), now);
   }
@@ -141,11 +143,8 @@ bool ConnectionCore::speaks_quic() const {
 
 void ConnectionCore::on_alarm() {
   const Instant now = Clock::now();
-  const auto quiet = router_.take_silent_handshake_route(now);
-  if (auto fresh = quiet ? session_past(*quiet, now) : nullptr) {
-    kLog.debug("dialling on past a silence", field("path", *quiet));
-    go_on_past(*quiet, std::move(fresh), session_->close(0, "", now), now);
-  }
+  if (router_.take_handshake_silence(now)) widen(now);
+  end_unanswered_dial(now);
   if (speaks_quic()) transmit(now);
   if (speaks_quic()) tell_of_silence(now);
   if (speaks_quic()) router_.send_due(session_->destination_id(), now);
@@ -175,31 +174,66 @@ bool ConnectionCore::pass_over_another_node(Instant now) {
   const Route route = *router_.route();
   kLog.debug("another node answered", field("path", route));
   // Whoever sits at one address cannot keep us from the dialled node at another.
+  const Error why{"another node answered", kWrongPeer};
   auto fresh = session_past(route, now);
   if (!fresh) {
-    payload().end({"another node answered", kWrongPeer});
+    payload().end(ruled_out_.value_or(why));
     close(0, "");
     return true;
   }
-  go_on_past(route, std::move(fresh), session_->close(0, "", now), now);
+  rule_out(route, why, std::move(fresh), session_->close(0, "", now), now);
   return true;
 }
 
-std::unique_ptr<QuicSession> ConnectionCore::session_past(const Route& route, Instant now) {
-  // Until the dialled node has proved itself, a failure tells only of whoever answered there.
-  const bool unproved = dial_ && !peer_ && session_->tls().peer() != dial_->expected;
-  if (!unproved || !std::holds_alternative<Running>(stage_) || !router_.has_routes_besides(route)) {
-    return nullptr;
-  }
+bool ConnectionCore::blames_route() const {
+  // Anybody can send a refusal, and a certificate proves nothing before the signature and the
+  // handshake's end have been checked.
+  const auto proved = [this] {
+    return session_->handshake_completed() && session_->tls().peer() == dial_->expected;
+  };
+  return dial_ && !peer_ && !proved();
+}
+
+std::unique_ptr<QuicSession> ConnectionCore::fresh_session(Instant now) {
+  if (!blames_route() || !std::holds_alternative<Running>(stage_)) return nullptr;
   auto fresh = dial_->fresh_session(now);
   return fresh ? std::move(*fresh) : nullptr;
 }
 
-void ConnectionCore::go_on_past(const Route& route, std::unique_ptr<QuicSession> fresh,
-                                ByteView farewell, Instant now) {
+std::unique_ptr<QuicSession> ConnectionCore::session_past(const Route& route, Instant now) {
+  return router_.has_routes_besides(route) ? fresh_session(now) : nullptr;
+}
+
+void ConnectionCore::rule_out(const Route& route, const Error& why,
+                              std::unique_ptr<QuicSession> fresh, ByteView farewell, Instant now) {
+  kLog.debug("dialling on past {}", why, field("path", route));
+  // Another node is known not to be the dialled one; anything else may be the dialled node's word.
+  if (!ruled_out_ || ruled_out_->kind == kWrongPeer) ruled_out_ = why;
   router_.pass_over(route, farewell, now);
+  start_afresh(std::move(fresh), now);
+}
+
+void ConnectionCore::widen(Instant now) {
+  auto fresh = fresh_session(now);
+  if (!fresh) return;
+  kLog.debug("dialling afresh after a silence", field("path", *router_.route()));
+  router_.widen(session_->close(0, "", now), now);
+  start_afresh(std::move(fresh), now);
+}
+
+void ConnectionCore::start_afresh(std::unique_ptr<QuicSession> fresh, Instant now) {
   fresh->payload().watchers() = std::move(payload().watchers());
   session_ = std::move(fresh);
+  if (ruled_out_) answer_due_ = now + kAnswerWindow;
+}
+
+void ConnectionCore::end_unanswered_dial(Instant now) {
+  if (router_.route() || now < answer_due_) return;
+  answer_due_ = kNever;
+  if (!std::holds_alternative<Running>(stage_)) return;
+  kLog.debug("no other path answered");
+  payload().end(ruled_out_.value());
+  close(0, "");
 }
 
 void ConnectionCore::establish(Instant now) {
@@ -237,8 +271,9 @@ Instant ConnectionCore::next_due() const {
   const auto* flushing = std::get_if<Flushing>(&stage_);
   const bool silence_due = unanswered_since_ && !silence_told_ && speaks_quic();
   const Instant silence = silence_due ? *unanswered_since_ + session_->probe_timeout() : kNever;
-  return std::min(
-      {session_->expiry(), router_.next_due(), silence, flushing ? flushing->deadline : kNever});
+  const Instant answer = router_.route() ? kNever : answer_due_;
+  return std::min({session_->expiry(), router_.next_due(), silence, answer,
+                   flushing ? flushing->deadline : kNever});
 }
 
 }  // namespace dorvik::transport

@@ -16,7 +16,8 @@ namespace dorvik::transport {
 /// What a dialling connection knows beyond its first session.
 struct Dial {
   NodeId expected;
-  /// A session for a new start, when another node has answered on one of the routes.
+  /// A session for a new start over the dial's routes, when the one that answered failed or fell
+  /// silent.
   std::function<Result<std::unique_ptr<QuicSession>>(Instant now)> fresh_session;
 };
 
@@ -69,12 +70,22 @@ class ConnectionCore {
   void on_alarm();
   void transmit(Instant now);
   bool pass_over_another_node(Instant now);
-  /// A session to go on with over the dial's routes but `route`, while the dialled node has not
-  /// proved itself and there are other routes.
+  /// Whether a failure of the handshake tells only of whoever answered over the route, and not of
+  /// the dialled node: so until the dialled node has proved itself with its key.
+  bool blames_route() const;
+  /// A session to start the dial afresh with, while the blame is the route's and the user waits.
+  std::unique_ptr<QuicSession> fresh_session(Instant now);
+  /// A session to go on with over the dial's other routes after a failure over `route`: nothing
+  /// when the failure is the whole dial's, since the blame is not the route's or no route is left.
   std::unique_ptr<QuicSession> session_past(const Route& route, Instant now);
-  /// Gives up `route`, tells it `farewell`, and goes on with `fresh`.
-  void go_on_past(const Route& route, std::unique_ptr<QuicSession> fresh, ByteView farewell,
-                  Instant now);
+  /// Gives up `route` for `why`, tells it `farewell`, and goes on with `fresh`.
+  void rule_out(const Route& route, const Error& why, std::unique_ptr<QuicSession> fresh,
+                ByteView farewell, Instant now);
+  /// Starts afresh over every route, since the one that answered has fallen silent.
+  void widen(Instant now);
+  void start_afresh(std::unique_ptr<QuicSession> fresh, Instant now);
+  /// Ends a dial that has ruled routes out when none of the others has answered in time.
+  void end_unanswered_dial(Instant now);
   void establish(Instant now);
   void break_down(Breakdown breakdown, Instant now);
   void say_farewell(Bytes packet, Instant now);
@@ -89,6 +100,11 @@ class ConnectionCore {
   std::optional<NodeId> peer_;
   std::optional<std::uint64_t> peer_close_code_;
   bool met_another_node_ = false;
+  /// Why the dial gave routes up: a failure that may be the dialled node's own, or else that
+  /// another node answered.
+  std::optional<Error> ruled_out_;
+  /// When a dial that has ruled routes out ends with why, unless one of the others answers first.
+  Instant answer_due_ = kNever;
   /// Since when the peer has said nothing while packets of ours await its acknowledgement.
   std::optional<Instant> unanswered_since_;
   /// The router has been told of the silence that began then.

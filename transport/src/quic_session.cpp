@@ -255,6 +255,10 @@ Bytes QuicSession::close(std::uint64_t code, std::string_view reason, Instant no
   return close_packet(error, now);
 }
 
+bool QuicSession::handshake_completed() const {
+  return ngtcp2_conn_get_handshake_completed(connection_.get()) != 0;
+}
+
 Side QuicSession::side() const {
   return ngtcp2_conn_is_server(connection_.get()) ? Side::Acceptor : Side::Dialler;
 }

@@ -52,6 +52,8 @@ class QuicSession {
 
   /// Whether both sides have accepted each other.
   bool confirmed() const { return confirmed_; }
+  /// Whether the peer's signature and Finished have been checked: only then has it proved its key.
+  bool handshake_completed() const;
   Side side() const;
   /// The id that our packets are addressed to. A dialler's changes with the first true answer.
   ByteView destination_id() const;

@@ -1,5 +1,6 @@
-// Puts one connection's packets on the network: over every route of a dial until one answers, over
-// that one for the rest of the handshake, and from then on over the one that probing selects.
+// Puts one connection's packets on the network. A dial goes out over all of its routes until one
+// answers; the handshake then keeps to the route that answered, as an accepted connection keeps to
+// the one its attempt came over; once the handshake is over, probing selects the route.
 #pragma once
 
 #include <optional>
@@ -17,7 +18,8 @@ class Router {
   /// For an attempt that came over `route`.
   Router(Network& network, const Route& route);
 
-  /// Nothing until a dial is answered.
+  /// The one route that packets take: the answered one, and after the handshake the one that
+  /// probing selects. Nothing while a dial waits for an answer.
   const Route* route() const;
 
   /// Whether a QUIC packet that came over `from` may be read.
@@ -31,11 +33,14 @@ class Router {
 
   /// Whether a dial has routes besides `route`.
   bool has_routes_besides(const Route& route) const;
-  /// The route that answered a dial and has said nothing since for too long, when there are
-  /// others; once for each silence.
-  std::optional<Route> take_silent_handshake_route(Instant now);
-  /// Gives up `route`, over which somebody other than the dialled node answered, and tells it
-  /// `farewell`, so that a new handshake goes out over the others.
+  /// Whether the route that answered a dial has said nothing since for too long, while the dial
+  /// has other routes; once for each silence.
+  bool take_handshake_silence(Instant now);
+  /// Tells the silent route `farewell`, so that a new handshake goes out over every route of the
+  /// dial. The silent one stays among them, unless it has fallen silent after an answer before.
+  void widen(ByteView farewell, Instant now);
+  /// Gives up `route`, where whoever answered failed the handshake, and tells it `farewell`, so
+  /// that a new handshake goes out over the others.
   void pass_over(const Route& route, ByteView farewell, Instant now);
 
   void send(Packets packets);
@@ -60,16 +65,23 @@ class Router {
   };
 
   void send_probe(const Route& route, Probe probe, ByteView peer_id);
+  void start_afresh(Instant now);
   Instant handshake_silence_due() const;
 
   Network& network_;
-  std::vector<Route> dialled_;
+  /// The routes that a dial may still take: those it was given, less those it gave up.
+  std::vector<Route> dial_routes_;
   /// When an unanswered dial turns to the relays as well; never, once it has.
   Instant relays_due_ = kNever;
   std::vector<Bytes> held_for_relays_;
-  std::optional<Route> handshake_route_;
-  /// When the route that answered last said something, until its silence is taken.
+  /// The route of the dial's answer, or of the accepted attempt, until probing takes over.
+  std::optional<Route> answered_;
+  /// When the answered route last said something, until its silence is taken.
   std::optional<Instant> last_heard_;
+  /// How long the answered route may be silent before the dial widens: twice as long each time.
+  Duration handshake_patience_;
+  /// The routes that have answered a dial and then fallen silent.
+  std::vector<Route> fell_silent_;
   std::optional<Probing> probing_;
 };
 

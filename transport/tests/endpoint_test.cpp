@@ -197,6 +197,59 @@ TEST_F(Endpoints, DialPastAStrangerThatFailsOrFallsSilentBeforeTheHandshake) {
   }
 }
 
+TEST_F(Endpoints, DialThroughALossAfterTheRetryBesideAStaleAddress) {
+  // The host's list still names an address where nobody answers any more.
+  const Bystander stale(executor());
+  Middlebox lossy(executor(), server_at());
+  bool retried = false;
+  int lost = 0;
+  lossy.passes = [&](bool to_server, ByteView packet) {
+    constexpr std::uint8_t kRetryType = 0xf0;
+    if (!to_server) retried = retried || (packet[0] & kRetryType) == kRetryType;
+    if (!to_server || !retried || lost == 3) return true;
+    ++lost;
+    return false;
+  };
+  const Instant start = Clock::now();
+  Connecting dial =
+      must(client.connect({server.id(), {lossy.socket.address(), stale.socket.address()}}, kAlpn));
+  const Connection accepted = must(run(accept_one(server)));
+  expect_alive({must(run(dial.finish(patiently()))), accepted});
+  EXPECT_EQ(lost, 3);
+  fmt::print("connected after {} ms\n", (Clock::now() - start) / 1ms);
+}
+
+TEST_F(Endpoints, EndADialWithWhatTheOnlyAddressThatAnswersSaid) {
+  // Beside the host's own address is one where nothing answers any more.
+  const Bystander dead(executor());
+  const struct {
+    const char* what;
+    NodeId dialled;
+    std::function<void()> answer;
+    std::string_view failure;
+  } cases[] = {
+      // Anybody at the address could have refused, so the dial tries the other one first.
+      {"the host's reservations are full, or its endpoint closes", server.id(),
+       [this] {
+         while (true) {
+           Incoming attempt = next_attempt();
+           if (!attempt.retry()) return attempt.refuse();
+         }
+       },
+       "the peer refused the connection"},
+      {"another node", NodeId{}, [this] { std::ignore = run(accept_one(server)); },
+       "another node answered"},
+  };
+  for (const auto& [what, dialled, answer, failure] : cases) {
+    SCOPED_TRACE(what);
+    const Instant start = Clock::now();
+    Connecting dial = must(client.connect({dialled, {server_at(), dead.socket.address()}}, kAlpn));
+    answer();
+    EXPECT_EQ(failure_of(run(dial.finish(patiently()))), failure);
+    fmt::print("{}: ended after {} ms\n", what, (Clock::now() - start) / 1ms);
+  }
+}
+
 TEST_F(Endpoints, ThatOnlyDialOrAreClosedYieldNoAttempts) {
   Connecting dial = must(server.connect(client.address(), kAlpn));
   EXPECT_EQ(run(dial.finish(Clock::now() + 100ms)).error().kind, kDeadlinePassed);

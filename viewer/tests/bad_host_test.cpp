@@ -94,6 +94,19 @@ TEST_F(BadHost, WithAnotherKeyAtOneAddressLeavesTheTrueHostReachableAtAnother) {
   EXPECT_EQ(viewer.outcome(), "no failure");
 }
 
+TEST_F(BadHost, IsFullAndSaysSoThoughNothingAnswersAtItsOtherAddress) {
+  transport::NodeAddress address = endpoint.address();
+  address.direct.insert(test::socket_address("127.0.0.1:1"));
+  RunningViewer viewer(address);
+  // Its reservations are full: the attempt that comes back after the Retry goes unanswered, and
+  // so is refused.
+  while (true) {
+    transport::Incoming attempt = must(loop.run(endpoint.accept()));
+    if (!attempt.retry()) break;
+  }
+  EXPECT_EQ(outcome_of(viewer), "Can't reach that computer: the peer refused the connection");
+}
+
 TEST_F(BadHost, EndsTheSessionWithoutAnyEventOfTheSameRead) {
   Bytes unknown_kind = frames_of({kHello});
   append(unknown_kind, Bytes{0xEE, 0, 0, 0, 0});
