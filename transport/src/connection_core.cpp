@@ -48,7 +48,7 @@ void ConnectionCore::on_packet(const Route& from, ByteView packet) {
   const Bytes dialled_id = router_.route() ? Bytes{} : to_bytes(session_->destination_id());
   const bool back = silent(now);
   auto read = session_->read(packet, now);
-  if (read) {
+  if (read && *read) {
     if (unanswered_since_) last_silence_ = Silence{*unanswered_since_, now};
     unanswered_since_ = session_->awaits_acknowledgement() ? std::optional(now) : std::nullopt;
     silence_told_ = false;
@@ -57,7 +57,7 @@ void ConnectionCore::on_packet(const Route& from, ByteView packet) {
   if (!router_.route() && !std::ranges::equal(session_->destination_id(), dialled_id)) {
     router_.answered_over(from);
   }
-  router_.heard_over(from, now);
+  if (read) router_.heard_over(from, now);
   if (session_->confirmed() && !peer_ && !payload().ended()) {
     // What else the other node's session read is of no concern to the new one.
     if (pass_over_another_node(now)) return send_soon();

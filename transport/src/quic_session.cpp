@@ -73,6 +73,21 @@ std::string transport_error_text(std::uint64_t code) {
 struct QuicSession::Callbacks {
   static QuicSession& session(void* user) { return *static_cast<QuicSession*>(user); }
 
+  /// The session in `read`. ngtcp2 hands decryption no user data.
+  static thread_local QuicSession* reading;
+
+  static int decrypt(std::uint8_t* plain, const ngtcp2_crypto_aead* aead,
+                     const ngtcp2_crypto_aead_ctx* context, const std::uint8_t* sealed,
+                     std::size_t size, const std::uint8_t* nonce, std::size_t nonce_size,
+                     const std::uint8_t* header, std::size_t header_size) {
+    const int status = ngtcp2_crypto_decrypt_cb(plain, aead, context, sealed, size, nonce,
+                                                nonce_size, header, header_size);
+    if (status == 0 && reading && reading->received_.take({header, header_size})) {
+      reading->heard_ = true;
+    }
+    return status;
+  }
+
   static int completed(ngtcp2_conn* connection, void* user) {
     if (!session(user).tls_.peer()) return NGTCP2_ERR_CALLBACK_FAILURE;
     // A client's handshake completes before the server has judged its certificate.
@@ -147,7 +162,7 @@ struct QuicSession::Callbacks {
       .recv_crypto_data = ngtcp2_crypto_recv_crypto_data_cb,
       .handshake_completed = completed,
       .encrypt = ngtcp2_crypto_encrypt_cb,
-      .decrypt = ngtcp2_crypto_decrypt_cb,
+      .decrypt = decrypt,
       .hp_mask = ngtcp2_crypto_hp_mask_cb,
       .recv_stream_data = stream_bytes,
       .acked_stream_data_offset = stream_acknowledged,
@@ -168,6 +183,8 @@ struct QuicSession::Callbacks {
       .version_negotiation = ngtcp2_crypto_version_negotiation_cb,
   };
 };
+
+thread_local QuicSession* QuicSession::Callbacks::reading = nullptr;
 
 QuicSession::QuicSession(const SessionSetup& setup)
     : key_(setup.key), idle_timeout_(setup.settings.idle_timeout), payload_(setup.settings) {}
@@ -214,13 +231,16 @@ Result<> QuicSession::start(int status, ngtcp2_conn* made, const SessionSetup& s
   return tls_.start(made, side(), setup.credentials, setup.alpn);
 }
 
-Result<void, Breakdown> QuicSession::read(ByteView packet, Instant now) {
+Result<bool, Breakdown> QuicSession::read(ByteView packet, Instant now) {
   // A client would discard packets from a path that it has not chosen itself.
   const StandInPath path(side() == Side::Acceptor ? route_number_ : 0);
+  heard_ = false;
+  Callbacks::reading = this;
   const int status = ngtcp2_conn_read_pkt(connection_.get(), path.get(), nullptr, packet.data(),
                                           packet.size(), stamp(now));
+  Callbacks::reading = nullptr;
   if (status != 0) return std::unexpected(break_down(status, now));
-  return {};
+  return heard_;
 }
 
 Result<Packets, Breakdown> QuicSession::write(PacketBatch& batch, Instant now) {

@@ -7,6 +7,7 @@
 #include "transport/src/attempt.h"
 #include "transport/src/connection_id.h"
 #include "transport/src/payload.h"
+#include "transport/src/received_packets.h"
 #include "transport/src/tls.h"
 
 namespace dorvik::transport {
@@ -42,7 +43,9 @@ class QuicSession {
                                                      const Attempt& attempt, Instant now);
   explicit QuicSession(const SessionSetup& setup);
 
-  Result<void, Breakdown> read(ByteView packet, Instant now);
+  /// True when the packet was news from the peer; false when ngtcp2 discarded it, forged, damaged
+  /// or a copy of one read before.
+  Result<bool, Breakdown> read(ByteView packet, Instant now);
   /// Runs the timers that are due, and gives what may be sent now.
   Result<Packets, Breakdown> write(PacketBatch& batch, Instant now);
   /// When `write` is next needed, even if nothing else happens.
@@ -87,6 +90,9 @@ class QuicSession {
   std::uint32_t route_number_ = 0;
   /// How far ngtcp2's clock is ahead of ours.
   Duration skipped_{};
+  ReceivedPackets received_;
+  /// Whether the packet being read held one that ngtcp2 takes in.
+  bool heard_ = false;
 };
 
 }  // namespace dorvik::transport

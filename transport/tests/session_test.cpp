@@ -1,5 +1,7 @@
 // Two QUIC sessions joined in memory, on a clock of the test's own: who is let in, and what
 // silence and outages do.
+#include <random>
+
 #include "transport/src/quic_session.h"
 #include "transport/tests/support/endpoints.h"
 
@@ -195,6 +197,32 @@ TEST_F(Sessions, SendDatagramsAgainAsSoonAsAnOutageIsOver) {
     blackout = false;
     server.session->resume(now);
     EXPECT_GT(stream_for(200ms), 0.5) << outage / 1ms;
+  }
+}
+
+TEST_F(Sessions, TakeNoForgedDamagedOrRepeatedPacketForNews) {
+  dial();
+  must(server.session->payload().send_datagram(Bytes(100)));
+  PacketBatch batch;
+  const Packets written = server.session->write(batch, now).value();
+  ASSERT_FALSE(written.empty());
+  const Bytes packet = to_bytes(written.front());
+  Bytes forged = packet;
+  forged.back() ^= 1;
+  Bytes garbage = packet;
+  std::ranges::generate(garbage.begin() + 1 + kConnectionIdSize, garbage.end(), std::mt19937(1));
+  const struct {
+    const char* what;
+    const Bytes& packet;
+    bool news;
+  } arrivals[] = {
+      {"a forged tag", forged, false},
+      {"garbage after the connection id", garbage, false},
+      {"the true packet", packet, true},
+      {"a copy of it", packet, false},
+  };
+  for (const auto& [what, arrival, news] : arrivals) {
+    EXPECT_EQ(client.session->read(arrival, now).value(), news) << what;
   }
 }
 
