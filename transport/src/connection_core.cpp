@@ -46,14 +46,9 @@ void ConnectionCore::on_packet(const Route& from, ByteView packet) {
 
   const Instant now = Clock::now();
   const Bytes dialled_id = router_.route() ? Bytes{} : to_bytes(session_->destination_id());
-  const bool back = silent(now);
   auto read = session_->read(packet, now);
-  if (read && *read) {
-    if (unanswered_since_) last_silence_ = Silence{*unanswered_since_, now};
-    unanswered_since_ = session_->awaits_acknowledgement() ? std::optional(now) : std::nullopt;
-    silence_told_ = false;
-    if (back) session_->resume(now);
-  }
+  const bool heard = read && *read;
+  if (heard) on_heard(now);
   if (!router_.route() && !std::ranges::equal(session_->destination_id(), dialled_id)) {
     router_.answered_over(from);
   }
@@ -76,14 +71,7 @@ void ConnectionCore::on_packet(const Route& from, ByteView packet) {
 void ConnectionCore::on_probe(const Route& from, const SealedProbe& probe) {
   if (!speaks_quic()) return;
   const Instant now = Clock::now();
-  const bool back = silent(now);
-  const auto change = router_.on_probe(from, probe, session_->destination_id(), now);
-  if (back || change != PathSelector::Change::None) session_->resume(now);
-  if (change == PathSelector::Change::Moved) {
-    kLog.info("path changed", field("peer", *peer_), field("path", *router_.route()));
-    session_->change_route();
-    payload().watchers().notify();
-  }
+  on_route_news(router_.on_probe(from, probe, session_->destination_id(), now), now);
   send_soon();
 }
 
@@ -136,6 +124,38 @@ void ConnectionCore::tell_of_silence(Instant now) {
   router_.on_silence(now);
 }
 
+/// ngtcp2 has taken in a packet of the peer's: a silence, if there was one, is over.
+void ConnectionCore::on_heard(Instant now) {
+  if (silent(now)) resume_after_silence(now);
+  if (unanswered_since_) last_silence_ = Silence{*unanswered_since_, now};
+  unanswered_since_ = session_->awaits_acknowledgement() ? std::optional(now) : std::nullopt;
+  silence_told_ = false;
+}
+
+/// The peer is heard, or the selected route answers, after a silence: once for each silence, the
+/// session resumes as soon as that is safe.
+void ConnectionCore::resume_after_silence(Instant now) {
+  if (resumed_silence_ == unanswered_since_) return;
+  resumed_silence_ = unanswered_since_;
+  resume_pending_ = true;
+  resume_when_safe(now);
+}
+
+void ConnectionCore::resume_when_safe(Instant now) {
+  if (resume_pending_ && session_->resume(now)) resume_pending_ = false;
+}
+
+/// What probing has shown of the selected route.
+void ConnectionCore::on_route_news(PathSelector::Change change, Instant now) {
+  if (change == PathSelector::Change::None) return;
+  if (change == PathSelector::Change::Moved) {
+    kLog.info("path changed", field("peer", *peer_), field("path", *router_.route()));
+    session_->change_route();
+    payload().watchers().notify();
+  }
+  if (silent(now)) resume_after_silence(now);
+}
+
 bool ConnectionCore::speaks_quic() const {
   return std::holds_alternative<Running>(stage_) || std::holds_alternative<Flushing>(stage_);
 }
@@ -147,6 +167,7 @@ void ConnectionCore::on_alarm() {
     kLog.debug("dialling on past a silence", field("path", *quiet));
     go_on_past(*quiet, std::move(fresh), session_->close(0, "", now), now);
   }
+  if (speaks_quic()) resume_when_safe(now);
   if (speaks_quic()) transmit(now);
   if (speaks_quic()) tell_of_silence(now);
   if (speaks_quic()) router_.send_due(session_->destination_id(), now);
@@ -238,8 +259,9 @@ Instant ConnectionCore::next_due() const {
   const auto* flushing = std::get_if<Flushing>(&stage_);
   const bool silence_due = unanswered_since_ && !silence_told_ && speaks_quic();
   const Instant silence = silence_due ? *unanswered_since_ + session_->probe_timeout() : kNever;
-  return std::min(
-      {session_->expiry(), router_.next_due(), silence, flushing ? flushing->deadline : kNever});
+  const Instant resume = resume_pending_ && speaks_quic() ? session_->resume_due() : kNever;
+  return std::min({session_->expiry(), router_.next_due(), silence, resume,
+                   flushing ? flushing->deadline : kNever});
 }
 
 }  // namespace dorvik::transport

@@ -65,6 +65,10 @@ class ConnectionCore {
   bool speaks_quic() const;
   bool silent(Instant now) const;
   void tell_of_silence(Instant now);
+  void on_heard(Instant now);
+  void resume_after_silence(Instant now);
+  void resume_when_safe(Instant now);
+  void on_route_news(PathSelector::Change change, Instant now);
   void on_alarm();
   void transmit(Instant now);
   bool pass_over_another_node(Instant now);
@@ -93,6 +97,9 @@ class ConnectionCore {
   /// The router has been told of the silence that began then.
   bool silence_told_ = false;
   std::optional<Silence> last_silence_;
+  /// The silence that began then has made the session resume, or will when that is safe.
+  std::optional<Instant> resumed_silence_;
+  bool resume_pending_ = false;
 };
 
 class EndpointCore;

@@ -2,7 +2,6 @@
 
 #include "base/src/socket.h"
 #include "base/src/text.h"
-#include "transport/src/timestamp.h"
 
 namespace dorvik::transport {
 namespace {
@@ -265,7 +264,7 @@ Result<Packets, Breakdown> QuicSession::write(PacketBatch& batch, Instant now) {
 
 Instant QuicSession::expiry() const {
   const ngtcp2_tstamp expiry = ngtcp2_conn_get_expiry(connection_.get());
-  return expiry == UINT64_MAX ? kNever : Instant(std::chrono::nanoseconds(expiry)) - skipped_;
+  return expiry == UINT64_MAX ? kNever : clock_.instant(expiry);
 }
 
 Bytes QuicSession::close(std::uint64_t code, std::string_view reason, Instant now) {
@@ -293,17 +292,26 @@ Duration QuicSession::probe_timeout() const {
   return std::chrono::nanoseconds(ngtcp2_conn_get_pto(connection_.get()));
 }
 
-void QuicSession::resume(Instant now) {
-  // The loss timer doubles while nothing gets through, so an outage can be followed by a silence
-  // as long again. ngtcp2 has no call that cuts it short, but its clock can be put forward: by
-  // little, since that also brings the idle time-out nearer.
+bool QuicSession::resume(Instant now) {
+  if (now < resume_due()) return false;
   const ngtcp2_conn_stat state = statistics();
-  if (state.pto_count == 0 || state.loss_detection_timer <= stamp(now)) return;
-  const ngtcp2_duration left = state.loss_detection_timer - stamp(now);
-  if (left <= nanos(idle_timeout_ / 4)) skipped_ += std::chrono::nanoseconds(left);
+  if (state.pto_count == 0 || state.loss_detection_timer <= stamp(now)) return true;
+  // By little, since a skip also brings the idle time-out nearer.
+  const Duration left = std::chrono::nanoseconds(state.loss_detection_timer - stamp(now));
+  if (left <= idle_timeout_ / 4) clock_.skip(left);
+  return true;
 }
 
-ngtcp2_tstamp QuicSession::stamp(Instant now) const { return timestamp(now + skipped_); }
+Instant QuicSession::resume_due() const {
+  const ngtcp2_conn_stat state = statistics();
+  if (state.pto_count == 0) return Instant::min();
+  // ngtcp2 marks a space that has sent nothing, or has been discarded, with the largest stamp.
+  ngtcp2_tstamp last_sent = 0;
+  for (const ngtcp2_tstamp sent : state.last_tx_pkt_ts) {
+    if (sent != UINT64_MAX) last_sent = std::max(last_sent, sent);
+  }
+  return clock_.instant(last_sent) + probe_timeout();
+}
 
 ngtcp2_conn_stat QuicSession::statistics() const {
   ngtcp2_conn_stat state;
