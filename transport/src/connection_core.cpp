@@ -129,7 +129,7 @@ void ConnectionCore::on_heard(Instant now) {
   if (silent(now)) resume_after_silence(now);
   if (unanswered_since_) last_silence_ = Silence{*unanswered_since_, now};
   unanswered_since_ = session_->awaits_acknowledgement() ? std::optional(now) : std::nullopt;
-  silence_told_ = false;
+  if (std::exchange(silence_told_, false)) router_.on_silence_over();
 }
 
 /// The peer is heard, or the selected route answers, after a silence: once for each silence, the

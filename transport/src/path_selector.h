@@ -38,9 +38,12 @@ class PathSelector {
   void check_now(Instant now) { next_check_ = std::min(next_check_, now); }
 
   /// The connection has heard nothing for longer than an answer takes, though it waits for one.
-  /// Until the selected route answers, it is pinged every `kSilentRecheckInterval`, not every
-  /// `kRecheckInterval`. Only a peer that answers probes is pinged so often.
+  /// Until the selected route answers or the silence ends, it is pinged every
+  /// `kSilentRecheckInterval`, not every `kRecheckInterval`. Only a peer that answers probes is
+  /// pinged so often.
   void on_silence(Instant now);
+  /// The connection hears the peer again.
+  void on_silence_over() { silent_ = false; }
 
   /// The peer has named addresses of its own.
   void on_addresses(std::span<const SocketAddress> addresses, Instant now);

@@ -50,6 +50,10 @@ class Router {
   void on_silence(Instant now) {
     if (probing_) probing_->selector.on_silence(now);
   }
+  /// The connection hears the peer again.
+  void on_silence_over() {
+    if (probing_) probing_->selector.on_silence_over();
+  }
   /// Tells a relayed peer at once, since it may now be able to reach us.
   void on_candidates_changed(Instant now);
 

@@ -375,6 +375,31 @@ TEST_F(Endpoints, KnowThePeerSilentThoughCopiesAndDamagedPacketsComeFromItsAddre
   EXPECT_GE(silence.to - silence.from, 300ms);
 }
 
+TEST_F(Endpoints, PingOftenOnlyUntilThePeerIsHeardAgain) {
+  constexpr std::uint8_t kProbeMark = 0x2a;
+  Middlebox middlebox(executor(), server_at());
+  const ConnectedPair pair = connect(client, server, via(middlebox));
+  ASSERT_TRUE(run_until([&] { return carries(pair, 1); }));
+
+  // The dialler's probes are lost, but for a while after the start everything is.
+  int pings = 0;
+  const Instant light = Clock::now() + 300ms;
+  middlebox.passes = [&](bool to_server, ByteView packet) {
+    const bool probe = packet[0] == kProbeMark;
+    if (probe && !to_server) ++pings;
+    return Clock::now() >= light && !(probe && to_server);
+  };
+  ASSERT_TRUE(run_until([&] { return carries(pair, 2) && Clock::now() >= light; }));
+  ASSERT_GE(pings, 5) << "the silence went unnoticed";
+  pings = 0;
+  const Instant heard = Clock::now();
+  run_until([&] {
+    carries(pair, 3);
+    return Clock::now() - heard >= 500ms;
+  });
+  EXPECT_LE(pings, 5);
+}
+
 TEST_F(Endpoints, DeliverAStreamWholeOverALossyPath) {
   Middlebox middlebox(executor(), server_at());
   middlebox.passes = [count = 0](bool, ByteView) mutable { return ++count % 7 != 0; };

@@ -115,6 +115,18 @@ TEST_F(Selection, PingsOftenThroughASilenceAndKeepsTheRouteWhenItCarriesAgain) {
   EXPECT_EQ(pass(1500ms, {kDirect, kRelayed}).size(), 1u) << "back to one ping a second";
 }
 
+TEST_F(Selection, StopsPingingOftenOnceTheConnectionHearsThePeerAgain) {
+  start(kDirect, {kRelayed});
+  pass(1s, {kDirect});
+  selector->on_silence(now);
+  pass(100ms, {});
+  selector->on_silence_over();
+  // Its QUIC comes through again, but its probes are lost on the way.
+  const auto pinged = pass(850ms, {});
+  EXPECT_LE(std::ranges::count(pinged, kDirect), 4);
+  EXPECT_LE(std::ranges::count(pinged, kRelayed), 4);
+}
+
 TEST_F(Selection, NeedsTheRightNonceFromTheRightPlace) {
   start(kRelayed);
   const ProbeNonce seen_by_peer = selector->take_due(now).at(0).nonce;
