@@ -124,12 +124,22 @@ void ConnectionCore::tell_of_silence(Instant now) {
   router_.on_silence(now);
 }
 
+/// Has the router check the selected route once the peer has said nothing for a probe time-out,
+/// though nothing of ours awaits it: the peer may be sending over a route that no longer carries.
+void ConnectionCore::check_when_quiet(Instant now) {
+  if (quiet_told_ || !heard_at_ || now - *heard_at_ < session_->probe_timeout()) return;
+  quiet_told_ = true;
+  router_.check_selected(now);
+}
+
 /// ngtcp2 has taken in a packet of the peer's: a silence, if there was one, is over.
 void ConnectionCore::on_heard(Instant now) {
   if (silent(now)) resume_after_silence(now);
   if (unanswered_since_) last_silence_ = Silence{*unanswered_since_, now};
   unanswered_since_ = session_->awaits_acknowledgement() ? std::optional(now) : std::nullopt;
   if (std::exchange(silence_told_, false)) router_.on_silence_over();
+  heard_at_ = now;
+  quiet_told_ = false;
 }
 
 /// The peer is heard, or the selected route answers, after a silence: once for each silence, the
@@ -170,7 +180,8 @@ void ConnectionCore::on_alarm() {
   if (speaks_quic()) resume_when_safe(now);
   if (speaks_quic()) transmit(now);
   if (speaks_quic()) tell_of_silence(now);
-  if (speaks_quic()) router_.send_due(session_->destination_id(), now);
+  if (speaks_quic()) check_when_quiet(now);
+  if (speaks_quic()) on_route_news(router_.send_due(session_->destination_id(), now), now);
   if (const auto* closing = std::get_if<Closing>(&stage_); closing && now >= closing->deadline) {
     stage_ = Gone{};
   }
@@ -259,8 +270,10 @@ Instant ConnectionCore::next_due() const {
   const auto* flushing = std::get_if<Flushing>(&stage_);
   const bool silence_due = unanswered_since_ && !silence_told_ && speaks_quic();
   const Instant silence = silence_due ? *unanswered_since_ + session_->probe_timeout() : kNever;
+  const bool quiet_due = heard_at_ && !quiet_told_ && speaks_quic();
+  const Instant quiet = quiet_due ? *heard_at_ + session_->probe_timeout() : kNever;
   const Instant resume = resume_pending_ && speaks_quic() ? session_->resume_due() : kNever;
-  return std::min({session_->expiry(), router_.next_due(), silence, resume,
+  return std::min({session_->expiry(), router_.next_due(), silence, quiet, resume,
                    flushing ? flushing->deadline : kNever});
 }
 

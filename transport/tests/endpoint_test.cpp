@@ -5,6 +5,7 @@
 #include <malloc.h>
 #include <ngtcp2/ngtcp2.h>
 
+#include "base/tests/support/network.h"
 #include "transport/src/connection_id.h"
 #include "transport/src/udp_socket.h"
 #include "transport/tests/support/endpoints.h"
@@ -333,6 +334,22 @@ TEST_F(Endpoints, CarryDatagramsAgainAfterABlackout) {
     return Clock::now() >= light;
   });
   EXPECT_TRUE(run_until([&] { return carries(pair, 3); }));
+}
+
+TEST_F(Endpoints, MoveToAnotherAddressWhenTheOneInUseIsCutForGood) {
+  const NodeAddress two_addresses{server.id(), {server_at("127.0.0.2"), server_at("127.0.0.3")}};
+  const ConnectedPair pair = connect(client, server, two_addresses);
+  ASSERT_TRUE(run_until([&] { return carries(pair, 1); }));
+  const auto in_use = [&] {
+    return std::get<SocketAddress>(must(pair.dialler.selected_path()).remote);
+  };
+  const SocketAddress cut_off = in_use();
+
+  // Both ways: the filter's own rule, and one more before it.
+  const PacketFilter cut(fmt::format("ip saddr {0} drop; ip daddr {0}", cut_off.ip.to_string()));
+  EXPECT_TRUE(run_until([&] { return carries(pair, 2); }));
+  EXPECT_NE(in_use(), cut_off);
+  expect_alive(pair);
 }
 
 TEST_F(Endpoints, KnowThePeerSilentThoughCopiesAndDamagedPacketsComeFromItsAddress) {
