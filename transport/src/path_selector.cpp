@@ -132,7 +132,7 @@ PathSelector::Change PathSelector::on_pong(const Route& route, const ProbeNonce&
   // Its first ping may have been lost, and then this is too long.
   const Duration round_trip = std::min(now - other->pinged_at, kAssumedRoundTrip);
   if (is_better(route)) return select(other, round_trip, now);
-  if (in_doubt() && !taker_) offer_to_take_over(route, round_trip, now);
+  if (in_doubt() && !taker_ && !is_worse(route)) offer_to_take_over(route, round_trip, now);
   return Change::None;
 }
 
@@ -154,6 +154,12 @@ PathSelector::Change PathSelector::select(std::vector<Candidate>::iterator other
 
 bool PathSelector::is_better(const Route& route) const {
   return is_direct(route) && !is_direct(selected());
+}
+
+bool PathSelector::is_worse(const Route& route) const {
+  // A queue can hold a direct route's pong back for long, and then traffic would swing between
+  // it and the relay: so a relay takes over only once the direct route is lost.
+  return !lost_ && !is_direct(route) && is_direct(selected());
 }
 
 Instant PathSelector::overdue_at() const {

@@ -80,9 +80,10 @@ class PathSelector {
     Duration round_trip;
   };
 
-  /// A better route that answers is selected at once; any other only once the selected one has
-  /// failed to answer.
+  /// A better route that answers is selected at once; any other that is not worse only once the
+  /// selected one has failed to answer.
   bool is_better(const Route& route) const;
+  bool is_worse(const Route& route) const;
   /// Whether every route is pinged, rather than only those better than the selected one.
   bool asks_everywhere() const { return lost_ || silent_ || doubted_; }
   bool searching() const { return asks_everywhere() || !is_direct(selected()); }

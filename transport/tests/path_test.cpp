@@ -166,6 +166,16 @@ TEST_F(Selection, TurnsSoonToARouteThatAnswersWhileTheSelectedOneIsSilent) {
   }
 }
 
+TEST_F(Selection, LeavesADirectRouteForARelayOnlyOnceItIsLost) {
+  start(kDirect, {kRelayed});
+  pass(1s, {kDirect, kRelayed});
+  selector->on_silence(now);
+  pass(900ms, {kRelayed});
+  EXPECT_EQ(selector->selected(), kDirect) << "a queue may hold its pong up";
+  pass(300ms, {kRelayed});
+  EXPECT_EQ(selector->selected(), kRelayed);
+}
+
 TEST_F(Selection, AnswersThePeerOverAnotherRouteOnlyWhileTheSelectedOneIsInDoubt) {
   start(kDirect);
   pass(1s, {kDirect});
