@@ -49,18 +49,13 @@ void ConnectionCore::on_packet(const Route& from, ByteView packet) {
 
   const Instant now = Clock::now();
   const Bytes dialled_id = router_.route() ? Bytes{} : to_bytes(session_->destination_id());
-  const bool back = silent(now);
   auto read = session_->read(packet, now);
-  if (read) {
-    if (unanswered_since_) silences_.ended({*unanswered_since_, now});
-    unanswered_since_ = session_->awaits_acknowledgement() ? std::optional(now) : std::nullopt;
-    silence_told_ = false;
-    if (back) session_->resume(now);
-  }
+  const bool heard = read && *read;
+  if (heard) on_heard(now);
   if (!router_.route() && !std::ranges::equal(session_->destination_id(), dialled_id)) {
     router_.answered_over(from);
   }
-  router_.heard_over(from, now);
+  if (read) router_.heard_over(from, now);
   if (session_->confirmed() && !peer_ && !payload().ended()) {
     // What else the other node's session read is of no concern to the new one.
     if (pass_over_another_node(now)) return send_soon();
@@ -78,14 +73,7 @@ void ConnectionCore::on_packet(const Route& from, ByteView packet) {
 void ConnectionCore::on_probe(const Route& from, const SealedProbe& probe) {
   if (!speaks_quic()) return;
   const Instant now = Clock::now();
-  const bool back = silent(now);
-  const auto change = router_.on_probe(from, probe, session_->destination_id(), now);
-  if (back || change != PathSelector::Change::None) session_->resume(now);
-  if (change == PathSelector::Change::Moved) {
-    kLog.info("path changed", field("peer", *peer_), field("path", *router_.route()));
-    session_->change_route();
-    payload().watchers().notify();
-  }
+  on_route_news(router_.on_probe(from, probe, session_->destination_id(), now), now);
   send_soon();
 }
 
@@ -137,6 +125,48 @@ void ConnectionCore::tell_of_silence(Instant now) {
   router_.on_silence(now);
 }
 
+/// Has the router check the selected route once the peer has said nothing for a probe time-out,
+/// though nothing of ours awaits it: the peer may be sending over a route that no longer carries.
+void ConnectionCore::check_when_quiet(Instant now) {
+  if (quiet_told_ || !heard_at_ || now - *heard_at_ < session_->probe_timeout()) return;
+  quiet_told_ = true;
+  router_.check_selected(now);
+}
+
+/// ngtcp2 has taken in a packet of the peer's: a silence, if there was one, is over.
+void ConnectionCore::on_heard(Instant now) {
+  if (silent(now)) resume_after_silence(now);
+  if (unanswered_since_) silences_.ended({*unanswered_since_, now});
+  unanswered_since_ = session_->awaits_acknowledgement() ? std::optional(now) : std::nullopt;
+  if (std::exchange(silence_told_, false)) router_.on_silence_over();
+  heard_at_ = now;
+  quiet_told_ = false;
+}
+
+/// The peer is heard, or the selected route answers, after a silence: once for each silence, the
+/// session resumes as soon as that is safe.
+void ConnectionCore::resume_after_silence(Instant now) {
+  if (resumed_silence_ == unanswered_since_) return;
+  resumed_silence_ = unanswered_since_;
+  resume_pending_ = true;
+  resume_when_safe(now);
+}
+
+void ConnectionCore::resume_when_safe(Instant now) {
+  if (resume_pending_ && session_->resume(now)) resume_pending_ = false;
+}
+
+/// What probing has shown of the selected route.
+void ConnectionCore::on_route_news(PathSelector::Change change, Instant now) {
+  if (change == PathSelector::Change::None) return;
+  if (change == PathSelector::Change::Moved) {
+    kLog.info("path changed", field("peer", *peer_), field("path", *router_.route()));
+    session_->change_route();
+    payload().watchers().notify();
+  }
+  if (silent(now)) resume_after_silence(now);
+}
+
 bool ConnectionCore::speaks_quic() const {
   return std::holds_alternative<Running>(stage_) || std::holds_alternative<Flushing>(stage_);
 }
@@ -145,9 +175,11 @@ void ConnectionCore::on_alarm() {
   const Instant now = Clock::now();
   if (router_.take_handshake_silence(now)) widen(now);
   end_unanswered_dial(now);
+  if (speaks_quic()) resume_when_safe(now);
   if (speaks_quic()) transmit(now);
   if (speaks_quic()) tell_of_silence(now);
-  if (speaks_quic()) router_.send_due(session_->destination_id(), now);
+  if (speaks_quic()) check_when_quiet(now);
+  if (speaks_quic()) on_route_news(router_.send_due(session_->destination_id(), now), now);
   if (const auto* closing = std::get_if<Closing>(&stage_); closing && now >= closing->deadline) {
     stage_ = Gone{};
   }
@@ -272,7 +304,10 @@ Instant ConnectionCore::next_due() const {
   const bool silence_due = unanswered_since_ && !silence_told_ && speaks_quic();
   const Instant silence = silence_due ? *unanswered_since_ + session_->probe_timeout() : kNever;
   const Instant answer = router_.route() ? kNever : answer_due_;
-  return std::min({session_->expiry(), router_.next_due(), silence, answer,
+  const bool quiet_due = heard_at_ && !quiet_told_ && speaks_quic();
+  const Instant quiet = quiet_due ? *heard_at_ + session_->probe_timeout() : kNever;
+  const Instant resume = resume_pending_ && speaks_quic() ? session_->resume_due() : kNever;
+  return std::min({session_->expiry(), router_.next_due(), silence, answer, quiet, resume,
                    flushing ? flushing->deadline : kNever});
 }
 

@@ -67,6 +67,11 @@ class ConnectionCore {
   bool speaks_quic() const;
   bool silent(Instant now) const;
   void tell_of_silence(Instant now);
+  void check_when_quiet(Instant now);
+  void on_heard(Instant now);
+  void resume_after_silence(Instant now);
+  void resume_when_safe(Instant now);
+  void on_route_news(PathSelector::Change change, Instant now);
   void on_alarm();
   void transmit(Instant now);
   bool pass_over_another_node(Instant now);
@@ -110,6 +115,13 @@ class ConnectionCore {
   /// The router has been told of the silence that began then.
   bool silence_told_ = false;
   SilenceRecord silences_;
+  /// When ngtcp2 last took in a packet of the peer's, and whether the router has been asked since
+  /// to check the selected route.
+  std::optional<Instant> heard_at_;
+  bool quiet_told_ = false;
+  /// The silence that began then has made the session resume, or will when that is safe.
+  std::optional<Instant> resumed_silence_;
+  bool resume_pending_ = false;
 };
 
 class EndpointCore;

@@ -2,7 +2,6 @@
 
 #include "base/src/socket.h"
 #include "base/src/text.h"
-#include "transport/src/timestamp.h"
 
 namespace dorvik::transport {
 namespace {
@@ -72,6 +71,21 @@ std::string transport_error_text(std::uint64_t code) {
 
 struct QuicSession::Callbacks {
   static QuicSession& session(void* user) { return *static_cast<QuicSession*>(user); }
+
+  /// The session in `read`. ngtcp2 hands decryption no user data.
+  static thread_local QuicSession* reading;
+
+  static int decrypt(std::uint8_t* plain, const ngtcp2_crypto_aead* aead,
+                     const ngtcp2_crypto_aead_ctx* context, const std::uint8_t* sealed,
+                     std::size_t size, const std::uint8_t* nonce, std::size_t nonce_size,
+                     const std::uint8_t* header, std::size_t header_size) {
+    const int status = ngtcp2_crypto_decrypt_cb(plain, aead, context, sealed, size, nonce,
+                                                nonce_size, header, header_size);
+    if (status == 0 && reading && reading->received_.take({header, header_size})) {
+      reading->heard_ = true;
+    }
+    return status;
+  }
 
   static int completed(ngtcp2_conn* connection, void* user) {
     if (!session(user).tls_.peer()) return NGTCP2_ERR_CALLBACK_FAILURE;
@@ -147,7 +161,7 @@ struct QuicSession::Callbacks {
       .recv_crypto_data = ngtcp2_crypto_recv_crypto_data_cb,
       .handshake_completed = completed,
       .encrypt = ngtcp2_crypto_encrypt_cb,
-      .decrypt = ngtcp2_crypto_decrypt_cb,
+      .decrypt = decrypt,
       .hp_mask = ngtcp2_crypto_hp_mask_cb,
       .recv_stream_data = stream_bytes,
       .acked_stream_data_offset = stream_acknowledged,
@@ -168,6 +182,8 @@ struct QuicSession::Callbacks {
       .version_negotiation = ngtcp2_crypto_version_negotiation_cb,
   };
 };
+
+thread_local QuicSession* QuicSession::Callbacks::reading = nullptr;
 
 QuicSession::QuicSession(const SessionSetup& setup)
     : key_(setup.key), idle_timeout_(setup.settings.idle_timeout), payload_(setup.settings) {}
@@ -214,13 +230,16 @@ Result<> QuicSession::start(int status, ngtcp2_conn* made, const SessionSetup& s
   return tls_.start(made, side(), setup.credentials, setup.alpn);
 }
 
-Result<void, Breakdown> QuicSession::read(ByteView packet, Instant now) {
+Result<bool, Breakdown> QuicSession::read(ByteView packet, Instant now) {
   // A client would discard packets from a path that it has not chosen itself.
   const StandInPath path(side() == Side::Acceptor ? route_number_ : 0);
+  heard_ = false;
+  Callbacks::reading = this;
   const int status = ngtcp2_conn_read_pkt(connection_.get(), path.get(), nullptr, packet.data(),
                                           packet.size(), stamp(now));
+  Callbacks::reading = nullptr;
   if (status != 0) return std::unexpected(break_down(status, now));
-  return {};
+  return heard_;
 }
 
 Result<Packets, Breakdown> QuicSession::write(PacketBatch& batch, Instant now) {
@@ -245,7 +264,7 @@ Result<Packets, Breakdown> QuicSession::write(PacketBatch& batch, Instant now) {
 
 Instant QuicSession::expiry() const {
   const ngtcp2_tstamp expiry = ngtcp2_conn_get_expiry(connection_.get());
-  return expiry == UINT64_MAX ? kNever : Instant(std::chrono::nanoseconds(expiry)) - skipped_;
+  return expiry == UINT64_MAX ? kNever : clock_.instant(expiry);
 }
 
 Bytes QuicSession::close(std::uint64_t code, std::string_view reason, Instant now) {
@@ -277,17 +296,26 @@ Duration QuicSession::probe_timeout() const {
   return std::chrono::nanoseconds(ngtcp2_conn_get_pto(connection_.get()));
 }
 
-void QuicSession::resume(Instant now) {
-  // The loss timer doubles while nothing gets through, so an outage can be followed by a silence
-  // as long again. ngtcp2 has no call that cuts it short, but its clock can be put forward: by
-  // little, since that also brings the idle time-out nearer.
+bool QuicSession::resume(Instant now) {
+  if (now < resume_due()) return false;
   const ngtcp2_conn_stat state = statistics();
-  if (state.pto_count == 0 || state.loss_detection_timer <= stamp(now)) return;
-  const ngtcp2_duration left = state.loss_detection_timer - stamp(now);
-  if (left <= nanos(idle_timeout_ / 4)) skipped_ += std::chrono::nanoseconds(left);
+  if (state.pto_count == 0 || state.loss_detection_timer <= stamp(now)) return true;
+  // By little, since a skip also brings the idle time-out nearer.
+  const Duration left = std::chrono::nanoseconds(state.loss_detection_timer - stamp(now));
+  if (left <= idle_timeout_ / 4) clock_.skip(left);
+  return true;
 }
 
-ngtcp2_tstamp QuicSession::stamp(Instant now) const { return timestamp(now + skipped_); }
+Instant QuicSession::resume_due() const {
+  const ngtcp2_conn_stat state = statistics();
+  if (state.pto_count == 0) return Instant::min();
+  // ngtcp2 marks a space that has sent nothing, or has been discarded, with the largest stamp.
+  ngtcp2_tstamp last_sent = 0;
+  for (const ngtcp2_tstamp sent : state.last_tx_pkt_ts) {
+    if (sent != UINT64_MAX) last_sent = std::max(last_sent, sent);
+  }
+  return clock_.instant(last_sent) + probe_timeout();
+}
 
 ngtcp2_conn_stat QuicSession::statistics() const {
   ngtcp2_conn_stat state;

@@ -7,6 +7,8 @@
 #include "transport/src/attempt.h"
 #include "transport/src/connection_id.h"
 #include "transport/src/payload.h"
+#include "transport/src/received_packets.h"
+#include "transport/src/timestamp.h"
 #include "transport/src/tls.h"
 
 namespace dorvik::transport {
@@ -42,7 +44,9 @@ class QuicSession {
                                                      const Attempt& attempt, Instant now);
   explicit QuicSession(const SessionSetup& setup);
 
-  Result<void, Breakdown> read(ByteView packet, Instant now);
+  /// True when the packet was news from the peer; false when ngtcp2 discarded it, forged, damaged
+  /// or a copy of one read before.
+  Result<bool, Breakdown> read(ByteView packet, Instant now);
   /// Runs the timers that are due, and gives what may be sent now.
   Result<Packets, Breakdown> write(PacketBatch& batch, Instant now);
   /// When `write` is next needed, even if nothing else happens.
@@ -62,8 +66,13 @@ class QuicSession {
   bool awaits_acknowledgement() const;
   Duration probe_timeout() const;
 
-  /// Says that packets get through again: what was lost meanwhile is not waited for any longer.
-  void resume(Instant now);
+  /// Says that packets get through again after a silence, in which the loss timer has doubled at
+  /// each probe: ngtcp2 probes now rather than when that timer says, and so learns at once what
+  /// was lost. False while that must wait, until `resume_due()`: a round trip measured across the
+  /// skip of its clock would count the skip, so nothing sent lately may still be acknowledged.
+  /// Each skip brings the idle time-out nearer, so callers resume once in each silence.
+  bool resume(Instant now);
+  Instant resume_due() const;
   /// Says that the route is another now: what was learnt of the old one's capacity is forgotten.
   void change_route() { ++route_number_; }
 
@@ -73,8 +82,22 @@ class QuicSession {
  private:
   struct Callbacks;
 
+  /// The time as ngtcp2 is shown it. ngtcp2 has no call that fires its loss timer early, and its
+  /// clock may only go forward, so `resume` moves this clock ahead of ours for good.
+  class LibraryClock {
+   public:
+    ngtcp2_tstamp stamp(Instant now) const { return timestamp(now + skipped_); }
+    Instant instant(ngtcp2_tstamp stamp) const {
+      return Instant(std::chrono::nanoseconds(stamp)) - skipped_;
+    }
+    void skip(Duration span) { skipped_ += span; }
+
+   private:
+    Duration skipped_{};
+  };
+
   Result<> start(int status, ngtcp2_conn* made, const SessionSetup& setup);
-  ngtcp2_tstamp stamp(Instant now) const;
+  ngtcp2_tstamp stamp(Instant now) const { return clock_.stamp(now); }
   ngtcp2_conn_stat statistics() const;
   Breakdown break_down(int error, Instant now);
   Breakdown closed_by_peer();
@@ -87,8 +110,10 @@ class QuicSession {
   Handle<ngtcp2_conn, ngtcp2_conn_del> connection_;
   bool confirmed_ = false;
   std::uint32_t route_number_ = 0;
-  /// How far ngtcp2's clock is ahead of ours.
-  Duration skipped_{};
+  LibraryClock clock_;
+  ReceivedPackets received_;
+  /// Whether the packet being read held one that ngtcp2 takes in.
+  bool heard_ = false;
 };
 
 }  // namespace dorvik::transport

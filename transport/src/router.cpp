@@ -123,7 +123,7 @@ PathSelector::Change Router::on_probe(const Route& from, const SealedProbe& seal
   return PathSelector::Change::None;
 }
 
-void Router::send_due(ByteView peer_id, Instant now) {
+PathSelector::Change Router::send_due(ByteView peer_id, Instant now) {
   if (now >= relays_due_) {
     relays_due_ = kNever;
     for (const Bytes& packet : std::exchange(held_for_relays_, {})) {
@@ -132,10 +132,12 @@ void Router::send_due(ByteView peer_id, Instant now) {
       }
     }
   }
-  if (!probing_) return;
+  if (!probing_) return PathSelector::Change::None;
+  const PathSelector::Change change = probing_->selector.take_over_due(now);
   for (const auto& [route, nonce] : probing_->selector.take_due(now)) {
     send_probe(route, {Probe::Kind::Ping, nonce}, peer_id);
   }
+  return change;
 }
 
 Instant Router::next_due() const {

@@ -49,11 +49,20 @@ class Router {
   /// `peer_id` is the connection id that the peer knows this connection by.
   PathSelector::Change on_probe(const Route& from, const SealedProbe& sealed, ByteView peer_id,
                                 Instant now);
-  void send_due(ByteView peer_id, Instant now);
+  /// Sends what is due, and gives the change of route that is due with it.
+  PathSelector::Change send_due(ByteView peer_id, Instant now);
   Instant next_due() const;
   /// The connection hears nothing, though it waits for an answer.
   void on_silence(Instant now) {
     if (probing_) probing_->selector.on_silence(now);
+  }
+  /// The connection has heard nothing for a while, whether or not it waits for an answer.
+  void check_selected(Instant now) {
+    if (probing_) probing_->selector.check_now(now);
+  }
+  /// The connection hears the peer again.
+  void on_silence_over() {
+    if (probing_) probing_->selector.on_silence_over();
   }
   /// Tells a relayed peer at once, since it may now be able to reach us.
   void on_candidates_changed(Instant now);

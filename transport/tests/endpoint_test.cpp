@@ -5,6 +5,8 @@
 #include <malloc.h>
 #include <ngtcp2/ngtcp2.h>
 
+#include "base/tests/support/network.h"
+#include "transport/src/connection_id.h"
 #include "transport/src/udp_socket.h"
 #include "transport/tests/support/endpoints.h"
 
@@ -61,6 +63,15 @@ class Endpoints : public testing::Test, protected Loop {
     const Connecting dial = must(client.connect(via(trap), kAlpn));
     EXPECT_TRUE(run_until([&] { return !trap.received.empty(); }));
     return trap.received.at(0);
+  }
+
+  /// Streams datagrams to the dialler. True once one with this mark has arrived.
+  static bool carries(const ConnectedPair& pair, std::uint8_t mark) {
+    for (int n = 0; n < 8; ++n) std::ignore = pair.acceptor.send_datagram(Bytes(1100, mark));
+    bool arrived = false;
+    while (const auto next = must(pair.dialler.try_receive_datagram()))
+      arrived = (*next)[0] == mark;
+    return arrived;
   }
 
   void expect_alive(const ConnectedPair& pair) {
@@ -367,23 +378,95 @@ TEST_F(Endpoints, SurviveAFloodOfFirstPacketsWithoutGrowing) {
 TEST_F(Endpoints, CarryDatagramsAgainAfterABlackout) {
   Middlebox middlebox(executor(), server_at());
   const ConnectedPair pair = connect(client, server, via(middlebox));
-  // True once a datagram with this mark has arrived.
-  const auto stream = [&](std::uint8_t mark) {
-    for (int n = 0; n < 8; ++n) std::ignore = pair.acceptor.send_datagram(Bytes(1100, mark));
-    bool arrived = false;
-    while (const auto next = must(pair.dialler.try_receive_datagram()))
-      arrived = (*next)[0] == mark;
-    return arrived;
-  };
-  ASSERT_TRUE(run_until([&] { return stream(1); }));
+  ASSERT_TRUE(run_until([&] { return carries(pair, 1); }));
 
   const Instant light = Clock::now() + 2s;
   middlebox.passes = [light](bool, ByteView) { return Clock::now() >= light; };
   run_until([&] {
-    stream(2);
+    carries(pair, 2);
     return Clock::now() >= light;
   });
-  EXPECT_TRUE(run_until([&] { return stream(3); }));
+  EXPECT_TRUE(run_until([&] { return carries(pair, 3); }));
+}
+
+TEST_F(Endpoints, MoveToAnotherAddressWhenTheOneInUseIsCutForGood) {
+  const NodeAddress two_addresses{server.id(), {server_at("127.0.0.2"), server_at("127.0.0.3")}};
+  const ConnectedPair pair = connect(client, server, two_addresses);
+  ASSERT_TRUE(run_until([&] { return carries(pair, 1); }));
+  const auto in_use = [&] {
+    return std::get<SocketAddress>(must(pair.dialler.selected_path()).remote);
+  };
+  const SocketAddress cut_off = in_use();
+
+  // Both ways: the filter's own rule, and one more before it.
+  const PacketFilter cut(fmt::format("ip saddr {0} drop; ip daddr {0}", cut_off.ip.to_string()));
+  EXPECT_TRUE(run_until([&] { return carries(pair, 2); }));
+  EXPECT_NE(in_use(), cut_off);
+  expect_alive(pair);
+}
+
+TEST_F(Endpoints, KnowThePeerSilentThoughCopiesAndDamagedPacketsComeFromItsAddress) {
+  Middlebox middlebox(executor(), server_at());
+  std::vector<Bytes> seen;
+  middlebox.passes = [&](bool to_server, ByteView packet) {
+    if (to_server) seen.push_back(to_bytes(packet));
+    return true;
+  };
+  const ConnectedPair pair = connect(client, server, via(middlebox));
+  ASSERT_TRUE(run_until([&] { return carries(pair, 1); }));
+
+  // From here on, what the dialler sends is lost, and something else takes its place.
+  std::mt19937 random(1);
+  int sent_instead = 0;
+  middlebox.passes = [&](bool to_server, ByteView packet) {
+    if (!to_server) return true;
+    Bytes instead = to_bytes(packet);
+    switch (sent_instead++ % 3) {
+      case 0:
+        instead = seen[seen.size() - 1 - random() % std::min<std::size_t>(seen.size(), 20)];
+        break;
+      case 1:
+        instead.back() ^= 1;
+        break;
+      default:
+        std::ranges::generate(instead.begin() + 1 + kConnectionIdSize, instead.end(),
+                              std::ref(random));
+    }
+    middlebox.send(server_at(), instead);
+    return false;
+  };
+  const Instant cut = Clock::now();
+  run_until([&] {
+    carries(pair, 2);
+    return Clock::now() - cut >= 400ms;
+  });
+  EXPECT_GE(sent_instead, 30);
+  EXPECT_GE(must(pair.acceptor.take_longest_silence()).length(), 300ms);
+}
+
+TEST_F(Endpoints, PingOftenOnlyUntilThePeerIsHeardAgain) {
+  constexpr std::uint8_t kProbeMark = 0x2a;
+  Middlebox middlebox(executor(), server_at());
+  const ConnectedPair pair = connect(client, server, via(middlebox));
+  ASSERT_TRUE(run_until([&] { return carries(pair, 1); }));
+
+  // The dialler's probes are lost, but for a while after the start everything is.
+  int pings = 0;
+  const Instant light = Clock::now() + 300ms;
+  middlebox.passes = [&](bool to_server, ByteView packet) {
+    const bool probe = packet[0] == kProbeMark;
+    if (probe && !to_server) ++pings;
+    return Clock::now() >= light && !(probe && to_server);
+  };
+  ASSERT_TRUE(run_until([&] { return carries(pair, 2) && Clock::now() >= light; }));
+  ASSERT_GE(pings, 5) << "the silence went unnoticed";
+  pings = 0;
+  const Instant heard = Clock::now();
+  run_until([&] {
+    carries(pair, 3);
+    return Clock::now() - heard >= 500ms;
+  });
+  EXPECT_LE(pings, 5);
 }
 
 TEST_F(Endpoints, DeliverAStreamWholeOverALossyPath) {

@@ -54,15 +54,25 @@ TEST(Probe, OpensOnlyUnchangedAtTheOtherEndAndIsKnownWhenRepeated) {
 
 class Selection : public testing::Test {
  protected:
-  /// Lets time pass while the peer answers on `working` only. Gives the routes that were pinged.
+  /// Lets time pass while the peer answers on `working` only, each route after its round trip.
+  /// Gives the routes that were pinged.
   std::vector<Route> pass(Duration span, const std::vector<Route>& working) {
     std::vector<Route> pinged;
     const Instant end = now + span;
-    while (selector->next_due() <= end) {
-      now = std::max(now, selector->next_due());
-      for (const auto& [route, nonce] : selector->take_due(now)) {
-        pinged.push_back(route);
-        if (std::ranges::count(working, route)) last_change = selector->on_pong(route, nonce, now);
+    while (true) {
+      const Instant pong_due = pongs.empty() ? kNever : pongs.begin()->first;
+      const Instant next = std::min(selector->next_due(), pong_due);
+      if (next > end) break;
+      now = std::max(now, next);
+      while (!pongs.empty() && pongs.begin()->first <= now) {
+        const auto [route, nonce] = pongs.extract(pongs.begin()).mapped();
+        note(selector->on_pong(route, nonce, now));
+      }
+      note(selector->take_over_due(now));
+      for (const auto& ping : selector->take_due(now)) {
+        pinged.push_back(ping.route);
+        if (std::ranges::count(working, ping.route))
+          pongs.emplace(now + round_trip(ping.route), ping);
       }
     }
     now = end;
@@ -73,9 +83,23 @@ class Selection : public testing::Test {
     selector.emplace(first, others, now);
   }
 
+  Duration round_trip(const Route& route) const {
+    const auto slow = std::ranges::find(slow_routes, route, &std::pair<Route, Duration>::first);
+    return slow == slow_routes.end() ? 0ms : slow->second;
+  }
+
+  void note(Change change) {
+    if (change != Change::None) last_change = change;
+    if (change == Change::Moved) ++moves;
+  }
+
   Instant now = Instant{} + 1h;
   std::optional<PathSelector> selector;
+  std::vector<std::pair<Route, Duration>> slow_routes;
+  /// By time of arrival.
+  std::multimap<Instant, PathSelector::Ping> pongs;
   Change last_change = Change::None;
+  int moves = 0;
 };
 
 TEST_F(Selection, MovesToADirectRouteAndFallsBackAndMovesAgain) {
@@ -92,27 +116,102 @@ TEST_F(Selection, MovesToADirectRouteAndFallsBackAndMovesAgain) {
   EXPECT_EQ(selector->selected(), kDirect);
 }
 
-TEST_F(Selection, KeepsADirectRouteThroughAShortLoss) {
-  start(kDirect, {kRelayed, kElsewhere});
-  pass(600ms, {kRelayed, kElsewhere});
-  pass(300ms, {kDirect, kRelayed, kElsewhere});
-  EXPECT_EQ(last_change, Change::Recovered);
-  EXPECT_EQ(selector->selected(), kDirect);
-  EXPECT_FALSE(selector->on_ping(kElsewhere, now));
-}
-
-TEST_F(Selection, PingsOftenThroughASilenceAndKeepsTheRouteWhenItCarriesAgain) {
+TEST_F(Selection, PingsEveryRouteThroughASilenceAndTheSelectedOneOften) {
   start(kDirect, {kRelayed});
   pass(1s, {kDirect});
   selector->on_silence(now);
   const auto pinged = pass(600ms, {});
-  EXPECT_THAT(pinged, testing::Each(kDirect));
-  EXPECT_GE(pinged.size(), 20u);
+  EXPECT_GE(std::ranges::count(pinged, kDirect), 20);
+  EXPECT_THAT(pinged, testing::Contains(kRelayed));
 
   pass(30ms, {kDirect, kRelayed});
-  EXPECT_EQ(last_change, Change::Recovered);
+  EXPECT_EQ(last_change, Change::Answered);
   EXPECT_EQ(selector->selected(), kDirect);
   EXPECT_EQ(pass(1500ms, {kDirect, kRelayed}).size(), 1u) << "back to one ping a second";
+}
+
+TEST_F(Selection, StopsPingingOftenOnceTheConnectionHearsThePeerAgain) {
+  start(kDirect, {kRelayed});
+  pass(1s, {kDirect});
+  selector->on_silence(now);
+  pass(100ms, {});
+  selector->on_silence_over();
+  // Its QUIC comes through again, but its probes are lost on the way.
+  const auto pinged = pass(850ms, {});
+  EXPECT_LE(std::ranges::count(pinged, kDirect), 4);
+  EXPECT_LE(std::ranges::count(pinged, kRelayed), 4);
+}
+
+TEST_F(Selection, TurnsSoonToARouteThatAnswersWhileTheSelectedOneIsSilent) {
+  const struct {
+    const char* what;
+    std::function<void(PathSelector&, Instant)> learn;
+  } ways[] = {
+      {"the connection hears nothing", &PathSelector::on_silence},
+      {"a check goes unanswered", &PathSelector::check_now},
+      {"the peer pings over another route",
+       [](PathSelector& selector, Instant now) { selector.on_ping(kElsewhere, now); }},
+  };
+  for (const auto& [what, learn] : ways) {
+    SCOPED_TRACE(what);
+    slow_routes = {{kRelayed, 60ms}};
+    start(kDirect, {kRelayed, kElsewhere});
+    moves = 0;
+    pass(1s, {kDirect, kRelayed, kElsewhere});
+    learn(*selector, now);
+    pass(100ms, {kRelayed, kElsewhere});
+    EXPECT_EQ(selector->selected(), kElsewhere);
+    pass(1min, {kRelayed, kElsewhere});
+    EXPECT_EQ(moves, 1);
+  }
+}
+
+TEST_F(Selection, LeavesADirectRouteForARelayOnlyOnceItIsLost) {
+  start(kDirect, {kRelayed});
+  pass(1s, {kDirect, kRelayed});
+  selector->on_silence(now);
+  pass(900ms, {kRelayed});
+  EXPECT_EQ(selector->selected(), kDirect) << "a queue may hold its pong up";
+  pass(300ms, {kRelayed});
+  EXPECT_EQ(selector->selected(), kRelayed);
+}
+
+TEST_F(Selection, AnswersThePeerOverAnotherRouteOnlyWhileTheSelectedOneIsInDoubt) {
+  start(kDirect);
+  pass(1s, {kDirect});
+  EXPECT_FALSE(selector->on_ping(kElsewhere, now));
+  pass(10ms, {kDirect});
+  EXPECT_EQ(selector->selected(), kDirect);
+  EXPECT_FALSE(selector->on_ping(kElsewhere, now));
+  selector->on_silence(now);
+  EXPECT_EQ(must(selector->on_ping(kElsewhere, now)).route, kElsewhere);
+}
+
+TEST_F(Selection, KeepsItsRouteWhenADropoutEndsOnEveryRouteAtOnce) {
+  const struct {
+    const char* what;
+    Duration selected;
+    Duration other;
+    Duration dropout;
+  } dropouts[] = {
+      {"routes alike", 1ms, 1ms, 100ms},
+      {"routes alike, short", 0ms, 0ms, 30ms},
+      {"routes alike, long", 1ms, 1ms, 1500ms},
+      {"the selected one slower", 30ms, 1ms, 300ms},
+      {"the selected one much slower", 80ms, 1ms, 1000ms},
+  };
+  for (const auto& [what, selected, other, dropout] : dropouts) {
+    SCOPED_TRACE(what);
+    slow_routes = {{kDirect, selected}, {kElsewhere, other}, {kRelayed, 50ms}};
+    start(kDirect, {kElsewhere, kRelayed});
+    moves = 0;
+    pass(2500ms, {kDirect, kElsewhere, kRelayed});
+    selector->on_silence(now);
+    pass(dropout, {});
+    pass(3s, {kDirect, kElsewhere, kRelayed});
+    EXPECT_EQ(selector->selected(), kDirect);
+    EXPECT_EQ(moves, 0);
+  }
 }
 
 TEST_F(Selection, NeedsTheRightNonceFromTheRightPlace) {

@@ -1,5 +1,7 @@
 // Two QUIC sessions joined in memory, on a clock of the test's own: who is let in, and what
 // silence and outages do.
+#include <random>
+
 #include "transport/src/quic_session.h"
 #include "transport/tests/support/endpoints.h"
 
@@ -48,6 +50,7 @@ class Sessions : public testing::Test {
   void pass(Duration span) {
     for (const Instant end = now + span; now < end; now += kTick) {
       if (!server.session && !server.inbox.empty()) accept();
+      if (resuming) std::ignore = server.session->resume(now);
       for (auto [from, to] : {std::pair(&client, &server), std::pair(&server, &client)}) {
         for (Bytes& packet : turn(*from)) {
           if (!blackout) to->inbox.emplace(now + one_way, std::move(packet));
@@ -75,6 +78,8 @@ class Sessions : public testing::Test {
   Instant now = Clock::now();
   Duration one_way = 1ms;
   bool blackout = false;
+  /// Tells the server at every tick that packets get through, as often as probes ever could.
+  bool resuming = false;
 
  private:
   void accept() {
@@ -193,8 +198,62 @@ TEST_F(Sessions, SendDatagramsAgainAsSoonAsAnOutageIsOver) {
     blackout = true;
     stream_for(outage);
     blackout = false;
-    server.session->resume(now);
+    resuming = true;
     EXPECT_GT(stream_for(200ms), 0.5) << outage / 1ms;
+    resuming = false;
+  }
+}
+
+class Outages : public Sessions, public testing::WithParamInterface<Duration> {};
+
+TEST_P(Outages, LeaveTheRoundTripThatOfThePath) {
+  one_way = GetParam();
+  dial();
+  stream_for(3s);
+  const Duration before = server.session->round_trip_time();
+  for (int outage = 0; outage < 3; ++outage) {
+    blackout = true;
+    stream_for(1s);
+    blackout = false;
+    resuming = true;
+    Duration longest{};
+    for (int step = 0; step < 20; ++step) {
+      stream_for(50ms);
+      longest = std::max(longest, server.session->round_trip_time());
+    }
+    resuming = false;
+    EXPECT_LT(longest, before * 6 / 5) << outage;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Delays, Outages, testing::Values(20ms, 100ms),
+                         [](const testing::TestParamInfo<Duration>& info) {
+                           return fmt::format("OneWay{}ms", info.param / 1ms);
+                         });
+
+TEST_F(Sessions, TakeNoForgedDamagedOrRepeatedPacketForNews) {
+  dial();
+  must(server.session->payload().send_datagram(Bytes(100)));
+  PacketBatch batch;
+  const Packets written = server.session->write(batch, now).value();
+  ASSERT_FALSE(written.empty());
+  const Bytes packet = to_bytes(written.front());
+  Bytes forged = packet;
+  forged.back() ^= 1;
+  Bytes garbage = packet;
+  std::ranges::generate(garbage.begin() + 1 + kConnectionIdSize, garbage.end(), std::mt19937(1));
+  const struct {
+    const char* what;
+    const Bytes& packet;
+    bool news;
+  } arrivals[] = {
+      {"a forged tag", forged, false},
+      {"garbage after the connection id", garbage, false},
+      {"the true packet", packet, true},
+      {"a copy of it", packet, false},
+  };
+  for (const auto& [what, arrival, news] : arrivals) {
+    EXPECT_EQ(client.session->read(arrival, now).value(), news) << what;
   }
 }
 
