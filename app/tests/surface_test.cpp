@@ -45,13 +45,13 @@ TEST(Fit, CentresThePictureAtTheLargestSizeThatKeepsItsShape) {
 }
 
 /// Pinched in up to four times each way and moved from one corner to the other, as far as the page
-/// allows: each part leaves room for the filters, lands where the whole picture would, and is
-/// little larger than the canvas, of one of a few sizes over the whole way.
+/// allows: each part leaves room for the filters, lies within half a pixel of where GL lays the
+/// whole picture, and is little larger than the canvas, of one of a few sizes over the whole way.
 TEST(Fit, ConvertsOnlyThePartThatShowsOfAZoomedPicture) {
   constexpr Canvas kCanvas{1920, 1080, 1};
   constexpr PictureSize kPicture{2560, 1440};
   constexpr double kCanvasArea = 1920.0 * 1080;
-  for (const double zoom : {1.0, 1.3, 2.0, 4.0}) {
+  for (const double zoom : {1.0, 1.3, 1.2276, 1.5, 2.0, 2.0005, 4.0}) {
     std::set<std::array<std::int64_t, 4>> scalings;
     for (int step = 0; step <= 64; ++step) {
       const double width = kCanvas.width * zoom;
@@ -70,8 +70,14 @@ TEST(Fit, ConvertsOnlyThePartThatShowsOfAZoomedPicture) {
       const auto check = [&](Span source, Span target, Span shown, std::int64_t start,
                              std::int64_t whole) {
         EXPECT_EQ(source.from % 2, 0);
-        EXPECT_NEAR(target.from, start + source.from * scale, 0.5);
-        EXPECT_NEAR(target.length, source.length * scale, 1);
+        // Where GL puts the picture's pixel that the part puts at `x`, at both ends of what shows.
+        for (const std::int64_t x : {shown.from, shown.from + shown.length}) {
+          const double in_picture = static_cast<double>(source.from) +
+                                    static_cast<double>((x - target.from) * source.length) /
+                                        static_cast<double>(target.length);
+          EXPECT_NEAR(static_cast<double>(start) + in_picture * scale, static_cast<double>(x), 0.5)
+              << zoom << " " << step;
+        }
         // The centres of the first and the last pixel that show, in the picture.
         const double first = (shown.from + 0.5 - start) / scale - 0.5;
         const double last = (shown.from + shown.length - 0.5 - start) / scale - 0.5;
