@@ -183,4 +183,17 @@ std::optional<PicturePart> visible_part(PictureSize picture, const Viewport& vie
                      .shown_down = down->shown};
 }
 
+Span reached_rows(Span source, std::int64_t target_length, Span changed) {
+  if (changed.length <= 0 || source.length <= 0 || target_length <= 0) return {};
+  const double zoom = static_cast<double>(target_length) / static_cast<double>(source.length);
+  const std::int64_t margin = filter_margin(zoom);
+  const auto to_target = [&](std::int64_t row) {
+    return static_cast<double>(row - source.from) * zoom;
+  };
+  const auto from = static_cast<std::int64_t>(std::floor(to_target(changed.from - margin)));
+  const auto to =
+      static_cast<std::int64_t>(std::ceil(to_target(changed.from + changed.length + margin)));
+  return overlap({from, to - from}, {0, target_length});
+}
+
 }  // namespace dorvik::app

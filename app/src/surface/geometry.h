@@ -73,4 +73,9 @@ struct PicturePart {
 std::optional<PicturePart> visible_part(PictureSize picture, const Viewport& viewport,
                                         Canvas canvas);
 
+/// The rows of an image scaled from the `source` rows of a picture into `target_length` rows that
+/// a change in the picture's `changed` rows reaches, with the filters' reach around them; empty
+/// where it reaches none.
+Span reached_rows(Span source, std::int64_t target_length, Span changed);
+
 }  // namespace dorvik::app
