@@ -1,9 +1,9 @@
 #include "app/src/surface/geometry.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace dorvik::app {
 namespace {
@@ -30,9 +30,13 @@ constexpr double kLargestPart = 4;
 /// to find the ones that land nearest to whole pixels of the canvas.
 constexpr double kLeeway = 12;
 
+/// The picture's pixels along one side of the canvas.
 struct Along {
+  /// The picture's pixels to convert.
   Span source;
+  /// Where they go on the canvas, scaled.
   Span target;
+  /// What of that lies on the canvas.
   Span shown;
 };
 
@@ -98,60 +102,65 @@ std::int64_t part_length(const Mapping& mapping, std::int64_t canvas, std::int64
   return best;
 }
 
-/// Where a part of the picture that starts at `from` goes on the canvas, with the whole pixel
-/// next to its place either side; or, at the far end of the picture, ending with the viewport.
-std::array<Span, 2> places(const Mapping& mapping, Span source, std::int64_t length,
-                           Span viewport) {
+/// The places on the canvas for the picture's `source` pixels, at their length there: the whole
+/// pixels either side of where GL puts them. A part that ends with the picture ends with the
+/// viewport instead, so that the picture's last pixel is where GL draws it.
+std::vector<Span> places(const Mapping& mapping, Span source, std::int64_t length, Span viewport) {
   const auto target_length = std::llround(static_cast<double>(source.length) * mapping.zoom());
   if (source.from + source.length == length) {
-    const std::int64_t end = viewport.from + viewport.length;
-    return {Span{end - target_length, target_length}, Span{end - target_length, target_length}};
+    return {{viewport.from + viewport.length - target_length, target_length}};
   }
   const double place = mapping.on_canvas(static_cast<double>(source.from));
-  return {Span{static_cast<std::int64_t>(std::floor(place)), target_length},
-          Span{static_cast<std::int64_t>(std::ceil(place)), target_length}};
+  return {{static_cast<std::int64_t>(std::floor(place)), target_length},
+          {static_cast<std::int64_t>(std::ceil(place)), target_length}};
 }
 
-/// The picture's `length` pixels over the viewport's `span` of a canvas `canvas` pixels long.
-std::optional<Along> along(std::int64_t length, Span span, std::int64_t canvas) {
-  if (length <= 0 || span.length <= 0) return std::nullopt;
-  const Span shown = overlap(span, {0, canvas});
+/// The picture's `length` pixels over the `viewport`'s pixels of a canvas `canvas` pixels long:
+/// the whole picture where it all shows, else a part of about the canvas's length, placed as near
+/// as can be to where GL draws the picture.
+std::optional<Along> along(std::int64_t length, Span viewport, std::int64_t canvas) {
+  if (length <= 0 || viewport.length <= 0) return std::nullopt;
+  const Span shown = overlap(viewport, {0, canvas});
   if (shown.length == 0) return std::nullopt;
-  const Along whole{{0, length}, span, shown};
-  if (shown == span) return whole;
+  const Along whole{{0, length}, viewport, shown};
+  if (shown == viewport) return whole;
 
-  const Mapping mapping(length, span);
+  const Mapping mapping(length, viewport);
   const std::int64_t margin = filter_margin(mapping.zoom());
-  // In the picture's pixels, and even, as the start moves by two.
+  // In the picture's pixels, and even, for the start moves by two.
   const std::int64_t leeway =
       round_down_to_even(static_cast<std::int64_t>(std::ceil(kLeeway / mapping.zoom())) + 1);
   const std::int64_t part = part_length(mapping, canvas, margin, leeway);
   if (part >= length) return whole;
-  // Even, so that the half-sized chroma planes start at a whole sample.
-  const std::int64_t latest_start = round_down_to_even(
-      static_cast<std::int64_t>(std::floor(mapping.in_picture(static_cast<double>(shown.from)))) -
-      margin);
-  // Near the start the part starts with the picture; the last start ends it with the picture.
-  const std::int64_t far_start = round_down_to_even(length - part);
-  std::optional<Along> best;
+
+  // Starts are even, so that the half-sized chroma planes start at a whole sample. The latest
+  // leaves the filters their margin before the first pixel that shows, and the last that there
+  // is ends the part with the picture, a pixel longer if need be.
+  const auto first_shown =
+      static_cast<std::int64_t>(std::floor(mapping.in_picture(static_cast<double>(shown.from))));
+  const std::int64_t latest_start =
+      std::max<std::int64_t>(round_down_to_even(first_shown - margin), 0);
+  const std::int64_t last_start = round_down_to_even(length - part);
+  std::optional<Along> nearest;
   double least_misplaced = 0;
   const auto consider = [&](std::int64_t from) {
-    const Span source{from, from == far_start ? length - from : part};
-    for (const Span& target : places(mapping, source, length, span)) {
+    const Span source{from, from == last_start ? length - from : part};
+    for (const Span& target : places(mapping, source, length, viewport)) {
       const double misplaced = mapping.misplacement(source, target, shown);
-      if (!best || misplaced < least_misplaced) {
-        best = Along{source, target, overlap(shown, target)};
+      if (!nearest || misplaced < least_misplaced) {
+        nearest = Along{source, target, overlap(shown, target)};
         least_misplaced = misplaced;
       }
     }
   };
   for (std::int64_t from = std::max<std::int64_t>(latest_start - leeway, 0);
-       from <= std::min(std::max<std::int64_t>(latest_start, 0), far_start); from += 2) {
+       from <= std::min(latest_start, last_start); from += 2) {
     consider(from);
   }
-  if (!best) consider(far_start);
-  return best;
+  if (!nearest) consider(last_start);
+  return nearest;
 }
+
 }  // namespace
 
 Viewport fit_picture(PictureSize picture, const std::optional<VideoRect>& rect, Canvas canvas) {
@@ -167,10 +176,9 @@ Viewport fit_picture(PictureSize picture, const std::optional<VideoRect>& rect, 
 
 std::optional<PicturePart> visible_part(PictureSize picture, const Viewport& viewport,
                                         Canvas canvas) {
-  // GL counts rows from the bottom.
-  const std::int64_t top = std::int64_t{canvas.height} - viewport.bottom - viewport.height;
   const auto across = along(picture.width, {viewport.left, viewport.width}, canvas.width);
-  const auto down = along(picture.height, {top, viewport.height}, canvas.height);
+  const auto down =
+      along(picture.height, {top_row(viewport, canvas), viewport.height}, canvas.height);
   if (!across || !down) return std::nullopt;
   const double area =
       static_cast<double>(across->target.length) * static_cast<double>(down->target.length);

@@ -41,6 +41,11 @@ struct Backdrop {
 };
 inline constexpr Backdrop kBackdrop;
 
+/// The viewport's first row, counted from the top of the canvas as everything but GL counts.
+inline std::int64_t top_row(const Viewport& viewport, Canvas canvas) {
+  return std::int64_t{canvas.height} - viewport.bottom - viewport.height;
+}
+
 /// As large as fits `rect`, or else the canvas, with its shape kept, and centred.
 Viewport fit_picture(PictureSize picture, const std::optional<VideoRect>& rect, Canvas canvas);
 

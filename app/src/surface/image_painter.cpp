@@ -34,9 +34,22 @@ void set_backdrop(cairo_t* painter) {
                        kBackdrop.blue / 255.0);
 }
 
-void add_rectangle(cairo_t* painter, Span across, Span down) {
-  cairo_rectangle(painter, static_cast<double>(across.from), static_cast<double>(down.from),
-                  static_cast<double>(across.length), static_cast<double>(down.length));
+/// Where the part shows on the canvas.
+void add_shown(cairo_t* painter, const PicturePart& part) {
+  cairo_rectangle(painter, static_cast<double>(part.shown_across.from),
+                  static_cast<double>(part.shown_down.from),
+                  static_cast<double>(part.shown_across.length),
+                  static_cast<double>(part.shown_down.length));
+}
+
+/// The bars are the canvas but where the picture shows.
+void paint_bars(cairo_t* painter, Canvas size, const std::optional<PicturePart>& part) {
+  set_backdrop(painter);
+  cairo_rectangle(painter, 0, 0, size.width, size.height);
+  if (part) add_shown(painter, *part);
+  cairo_set_fill_rule(painter, CAIRO_FILL_RULE_EVEN_ODD);
+  cairo_fill(painter);
+  cairo_set_fill_rule(painter, CAIRO_FILL_RULE_WINDING);
 }
 
 Handle<SwsContext, sws_freeContext> make_scaler(PictureSize from, bool full_range, int width,
@@ -150,19 +163,15 @@ void ImagePainter::draw(cairo_t* canvas, Canvas size, const std::optional<VideoR
   if (part && (part->shown_across.length <= 0 || part->shown_down.length <= 0)) part.reset();
   if (part) bring_up_to_date(*part);
 
-  // In device pixels, each painted once: the bars are the canvas but where the picture shows.
+  // In device pixels, each painted once.
   cairo_save(canvas);
   cairo_scale(canvas, 1.0 / size.scale, 1.0 / size.scale);
   cairo_set_operator(canvas, CAIRO_OPERATOR_SOURCE);
-  set_backdrop(canvas);
-  cairo_rectangle(canvas, 0, 0, size.width, size.height);
-  if (part) add_rectangle(canvas, part->shown_across, part->shown_down);
-  cairo_set_fill_rule(canvas, CAIRO_FILL_RULE_EVEN_ODD);
-  cairo_fill(canvas);
+  paint_bars(canvas, size, part);
   if (part) {
     cairo_set_source_surface(canvas, image_.surface(), static_cast<double>(part->across.from),
                              static_cast<double>(part->down.from));
-    add_rectangle(canvas, part->shown_across, part->shown_down);
+    add_shown(canvas, *part);
     cairo_fill(canvas);
   }
   cairo_restore(canvas);

@@ -113,7 +113,7 @@ class VideoSurface::RenderState : public std::enable_shared_from_this<RenderStat
     const PictureSize size = next_->picture.size();
     const Canvas canvas = this->canvas();
     const Viewport viewport = fit_picture(size, rect_, canvas);
-    const std::int64_t top = std::int64_t{canvas.height} - viewport.bottom - viewport.height;
+    const std::int64_t top = top_row(viewport, canvas);
     const Span rows = reached_rows({0, size.height}, viewport.height, picture_rows);
     // In the widget's own pixels, rounded outwards.
     const std::int64_t from = std::max<std::int64_t>(top + rows.from, 0) / canvas.scale;
