@@ -18,6 +18,7 @@ dorvik_library(dorvik_app_surface
   SOURCES
     src/surface/image_painter.cpp
     src/surface/painter.cpp
+    src/surface/picture_changes.cpp
     src/surface/video_surface.cpp
   PUBLIC dorvik_app_decode PkgConfig::gtk
   PRIVATE PkgConfig::epoxy)

@@ -1,8 +1,11 @@
+#include <numbers>
+#include <random>
 #include <set>
 
 #include "app/src/surface/decode_thread.h"
 #include "app/src/surface/frame_slot.h"
 #include "app/src/surface/image_painter.h"
+#include "app/src/surface/picture_changes.h"
 #include "app/src/surface/video_surface.h"
 #include "app/tests/support/video.h"
 #include "base/tests/support/xvfb.h"
@@ -45,13 +48,13 @@ TEST(Fit, CentresThePictureAtTheLargestSizeThatKeepsItsShape) {
 }
 
 /// Pinched in up to four times each way and moved from one corner to the other, as far as the page
-/// allows: each part leaves room for the filters, lands where the whole picture would, and is
-/// little larger than the canvas, of one of a few sizes over the whole way.
+/// allows: each part leaves room for the filters, lies within half a pixel of where GL lays the
+/// whole picture, and is little larger than the canvas, of one of a few sizes over the whole way.
 TEST(Fit, ConvertsOnlyThePartThatShowsOfAZoomedPicture) {
   constexpr Canvas kCanvas{1920, 1080, 1};
   constexpr PictureSize kPicture{2560, 1440};
   constexpr double kCanvasArea = 1920.0 * 1080;
-  for (const double zoom : {1.0, 1.3, 2.0, 4.0}) {
+  for (const double zoom : {1.0, 1.3, 1.2276, 1.5, 2.0, 2.0005, 4.0}) {
     std::set<std::array<std::int64_t, 4>> scalings;
     for (int step = 0; step <= 64; ++step) {
       const double width = kCanvas.width * zoom;
@@ -70,8 +73,14 @@ TEST(Fit, ConvertsOnlyThePartThatShowsOfAZoomedPicture) {
       const auto check = [&](Span source, Span target, Span shown, std::int64_t start,
                              std::int64_t whole) {
         EXPECT_EQ(source.from % 2, 0);
-        EXPECT_NEAR(target.from, start + source.from * scale, 0.5);
-        EXPECT_NEAR(target.length, source.length * scale, 1);
+        // Where GL puts the picture's pixel that the part puts at `x`, at both ends of what shows.
+        for (const std::int64_t x : {shown.from, shown.from + shown.length}) {
+          const double in_picture = static_cast<double>(source.from) +
+                                    static_cast<double>((x - target.from) * source.length) /
+                                        static_cast<double>(target.length);
+          EXPECT_NEAR(static_cast<double>(start) + in_picture * scale, static_cast<double>(x), 0.5)
+              << zoom << " " << step;
+        }
         // The centres of the first and the last pixel that show, in the picture.
         const double first = (shown.from + 0.5 - start) / scale - 0.5;
         const double last = (shown.from + shown.length - 0.5 - start) / scale - 0.5;
@@ -121,10 +130,18 @@ class Window {
     cairo_surface_set_device_scale(surface_.get(), canvas.scale, canvas.scale);
   }
 
-  void paint(ImagePainter& painter) {
+  void paint(ImagePainter& painter, const std::optional<VideoRect>& rect = std::nullopt) {
     const Handle<cairo_t, cairo_destroy> window(cairo_create(surface_.get()));
-    painter.draw(window.get(), canvas_, std::nullopt);
+    painter.draw(window.get(), canvas_, rect);
     cairo_surface_flush(surface_.get());
+  }
+
+  /// Every byte of every row.
+  std::vector<std::uint8_t> pixels() const {
+    const std::uint8_t* bytes = cairo_image_surface_get_data(surface_.get());
+    const auto size = static_cast<std::size_t>(cairo_image_surface_get_stride(surface_.get())) *
+                      static_cast<std::size_t>(canvas_.height);
+    return {bytes, bytes + size};
   }
 
   /// Whether that device pixel has about that colour, as 0xRRGGBB.
@@ -147,7 +164,7 @@ class Window {
 
 TEST(ImagePainter, PaintsAtTheScaleOfEachCanvasThoughItsDeviceSizeStays) {
   ImagePainter painter;
-  ASSERT_TRUE(painter.upload(halves({100, 50})));
+  ASSERT_TRUE(painter.upload(halves({100, 50}), {0, 50}));
   for (const int scale : {1, 2, 1}) {
     Window window({200, 100, scale});
     window.paint(painter);
@@ -161,7 +178,7 @@ TEST(ImagePainter, MovesThePictureThatKeepsItsSizeWithoutConvertingItAgain) {
   ImagePainter painter;
   Picture picture = halves({100, 50});
   AVFrame* frame = picture.frame.get();
-  ASSERT_TRUE(painter.upload(std::move(picture)));
+  ASSERT_TRUE(painter.upload(std::move(picture), {0, 50}));
   Window({200, 100, 1}).paint(painter);
   std::fill_n(frame->data[0], frame->linesize[0] * frame->height, 16);
 
@@ -171,6 +188,119 @@ TEST(ImagePainter, MovesThePictureThatKeepsItsSizeWithoutConvertingItAgain) {
   EXPECT_TRUE(wider.shows(60, 50, 0xFFFFFF));
   EXPECT_TRUE(wider.shows(240, 50, 0x000000));
   EXPECT_TRUE(wider.shows(250, 50, kBackground));
+}
+
+/// Fine detail in every plane, which no filter passes unchanged, with `seed` choosing which.
+Picture speckles(PictureSize size, unsigned seed = 1) {
+  shared::AvFrame frame(av_frame_alloc());
+  frame->format = AV_PIX_FMT_YUV420P;
+  frame->width = static_cast<int>(size.width);
+  frame->height = static_cast<int>(size.height);
+  EXPECT_EQ(av_frame_get_buffer(frame.get(), 0), 0);
+  std::minstd_rand random(seed);
+  for (int plane = 0; plane < 3; ++plane) {
+    const int rows = plane == 0 ? frame->height : (frame->height + 1) / 2;
+    for (int i = 0; i < frame->linesize[plane] * rows; ++i) {
+      frame->data[plane][i] = static_cast<std::uint8_t>(40 + random() % 170);
+    }
+  }
+  return {std::move(frame), PixelLayout::I420};
+}
+
+/// `picture` with its rows from `rows.from` on taken from `other`, chroma with them.
+Picture with_rows_of(const Picture& picture, const Picture& other, Span rows) {
+  shared::AvFrame frame(av_frame_clone(picture.frame.get()));
+  EXPECT_EQ(av_frame_make_writable(frame.get()), 0);
+  for (int plane = 0; plane < 3; ++plane) {
+    const int shift = plane == 0 ? 0 : 1;
+    for (auto row = rows.from >> shift; row < (rows.from + rows.length + shift) >> shift; ++row) {
+      std::memcpy(frame->data[plane] + row * frame->linesize[plane],
+                  other.frame->data[plane] + row * other.frame->linesize[plane],
+                  frame->linesize[plane]);
+    }
+  }
+  return {std::move(frame), PixelLayout::I420};
+}
+
+TEST(PictureChanges, FindsTheRowsFromTheFirstThatDiffersToTheLast) {
+  constexpr PictureSize kSize{64, 41};
+  const Picture before = speckles(kSize, 1);
+  const Picture other = speckles(kSize, 2);
+  const auto chroma_only = [&](int chroma_row) {
+    Picture changed = with_rows_of(before, before, {});
+    changed.frame->data[2][chroma_row * changed.frame->linesize[2] + 5] ^= 1;
+    return changed;
+  };
+  Picture keyframe = with_rows_of(before, before, {});
+  keyframe.frame->pict_type = AV_PICTURE_TYPE_I;
+  const struct {
+    const char* what;
+    Picture after;
+    Span changed;
+  } cases[] = {
+      {"the same", with_rows_of(before, before, {}), {}},
+      {"one band", with_rows_of(before, other, {10, 6}), {10, 6}},
+      {"one luma row", with_rows_of(before, other, {11, 1}), {10, 2}},
+      {"two bands", with_rows_of(with_rows_of(before, other, {4, 2}), other, {30, 2}), {4, 28}},
+      {"the first and the odd last row",
+       with_rows_of(with_rows_of(before, other, {0, 1}), other, {40, 1}),
+       {0, 41}},
+      {"a colour alone", chroma_only(7), {14, 2}},
+      {"a keyframe", std::move(keyframe), {0, 41}},
+      {"another size", speckles({64, 40}), {0, 40}},
+  };
+  for (const auto& [what, after, changed] : cases) {
+    EXPECT_EQ(changed_rows(before, after), changed) << what;
+  }
+  PictureChanges changes;
+  EXPECT_EQ(changes.compare(before), (Span{0, 41}));
+  EXPECT_EQ(changes.compare(with_rows_of(before, other, {20, 2})), (Span{20, 2}));
+  changes.forget();
+  EXPECT_EQ(changes.compare(before), (Span{0, 41}));
+}
+
+/// Where one band of rows changed, scaled, unscaled and zoomed, near the edges and in the middle:
+/// converting only what that band reaches gives what a whole conversion of the new picture does,
+/// to the byte.
+TEST(ImagePainter, ConvertsOnlyTheRowsThatChangedAsAWholeConversionWould) {
+  constexpr PictureSize kSize{320, 180};
+  const struct {
+    Canvas canvas;
+    std::optional<VideoRect> rect;
+    Span changed;
+  } cases[] = {
+      {{200, 150, 1}, std::nullopt, {60, 16}},
+      {{200, 150, 1}, std::nullopt, {0, 2}},
+      {{200, 150, 1}, std::nullopt, {178, 2}},
+      {{320, 180, 1}, std::nullopt, {90, 4}},
+      {{500, 300, 1}, std::nullopt, {120, 8}},
+      {{200, 120, 1}, VideoRect{-250, -130, 700, 390}, {60, 6}},
+      {{200, 120, 1}, VideoRect{-250, -130, 700, 390}, {100, 2}},
+      {{200, 120, 1}, VideoRect{-250, -270, 700, 390}, {176, 4}},
+      {{200, 120, 2}, VideoRect{-100, -60, 300, 170}, {120, 4}},
+  };
+  const Picture before = speckles(kSize, 1);
+  const Picture other = speckles(kSize, 2);
+  for (const auto& [canvas, rect, changed] : cases) {
+    ImagePainter partly;
+    ASSERT_TRUE(partly.upload(with_rows_of(before, before, {}), {0, 180}));
+    Window window(canvas);
+    window.paint(partly, rect);
+    ASSERT_TRUE(partly.upload(with_rows_of(before, other, changed), changed));
+    window.paint(partly, rect);
+
+    ImagePainter wholly;
+    ASSERT_TRUE(wholly.upload(with_rows_of(before, other, changed), {0, 180}));
+    Window whole(canvas);
+    whole.paint(wholly, rect);
+    EXPECT_EQ(window.pixels(), whole.pixels()) << canvas.width << " " << changed.from;
+    // And the change shows at all.
+    ImagePainter old;
+    ASSERT_TRUE(old.upload(with_rows_of(before, before, {}), {0, 180}));
+    Window unchanged(canvas);
+    unchanged.paint(old, rect);
+    EXPECT_NE(unchanged.pixels(), whole.pixels()) << canvas.width << " " << changed.from;
+  }
 }
 
 /// A window of 400 by 300 at the screen's origin, with an empty label for its page.
@@ -383,10 +513,26 @@ class BothRoads : public Surface {
   }
 
   void show(PictureSize size, bool full_range) {
+    for (Road& road : roads) put(road, ramps(size, full_range));
+  }
+
+  /// The same again, but brighter in the `band` of rows: a picture that changed only there.
+  void show_band(PictureSize size, bool full_range, Span band) {
     for (Road& road : roads) {
-      const auto slot = road.surface->frame_slot();
-      slot->put_picture(slot->generation(), {.picture = ramps(size, full_range)});
+      Picture picture = ramps(size, full_range);
+      AVFrame& frame = *picture.frame;
+      for (auto row = band.from; row < band.from + band.length; ++row) {
+        std::uint8_t* pixels = frame.data[0] + row * frame.linesize[0];
+        std::transform(pixels, pixels + frame.width, pixels,
+                       [](std::uint8_t value) { return std::min(value + kBrightening, 235); });
+      }
+      put(road, std::move(picture));
     }
+  }
+
+  static void put(Road& road, Picture picture) {
+    const auto slot = road.surface->frame_slot();
+    slot->put_picture(slot->generation(), {.picture = std::move(picture)});
   }
 
   void resize(int width, int height) {
@@ -410,14 +556,16 @@ class BothRoads : public Surface {
     });
   }
 
-  /// The greatest difference of any channel of any pixel, once both show the picture at `inside`.
-  int difference(int width, int height, std::pair<int, int> inside) {
+  /// The greatest difference of any channel of any pixel, once both show the picture at `inside`,
+  /// and at least that much green there.
+  int difference(int width, int height, std::pair<int, int> inside, int least_green = 0) {
     int most = 255;
     run_until([&] {
       const auto left = screen(roads[0].x, width, height);
       const auto right = screen(roads[1].x, width, height);
       const auto at = 3 * (inside.second * width + inside.first);
       if (left[at] == (kBackground >> 16) || right[at] == (kBackground >> 16)) return false;
+      if (std::min(left[at + 1], right[at + 1]) < least_green) return false;
       most = 0;
       for (std::size_t i = 0; i < left.size(); ++i) {
         most = std::max(most, std::abs(left[i] - right[i]));
@@ -429,10 +577,12 @@ class BothRoads : public Surface {
 
   /// What codings lose in a flat colour, as the end-to-end tests allow it.
   static constexpr int kTolerance = 6;
+  /// Enough to see, and little enough that the two filters' small differences at its edge stay
+  /// within the tolerance.
+  static constexpr int kBrightening = 24;
   static constexpr std::array kPresentations = {Presentation::ThroughGl, Presentation::InMemory};
   std::array<Road, 2> roads;
 
- private:
   static std::vector<int> screen(int x, int width, int height) {
     const GlibObject<GdkPixbuf> pixels(
         gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, 0, width, height));
@@ -457,6 +607,8 @@ TEST_F(BothRoads, DrawTheSamePixels) {
     std::pair<int, int> inside;
     /// The picture before, at another size.
     bool resized = false;
+    /// Then the picture brightens only in these rows, and `inside` is in them.
+    std::optional<Span> band;
   } cases[] = {
       // Odd, with bars above and below, and at the sides.
       {{201, 101}, false, std::nullopt, 300, 220, {150, 110}},
@@ -473,8 +625,18 @@ TEST_F(BothRoads, DrawTheSamePixels) {
       {{201, 101}, false, VideoRect{-120, -60, 420, 300}, 300, 220, {150, 110}},
       {{201, 101}, false, VideoRect{-300, -200, 900, 620}, 300, 220, {150, 110}},
       {{201, 101}, true, VideoRect{-1000, -500, 1200, 880}, 300, 220, {150, 110}},
+      // Pinched in and moved about, from one corner as far as the page allows to the other.
+      {{201, 101}, false, VideoRect{-13, -7, 420, 300}, 300, 220, {150, 110}},
+      {{201, 101}, false, VideoRect{-311, -203, 900, 620}, 300, 220, {150, 110}},
+      {{201, 101}, false, VideoRect{-347, -251, 900, 620}, 300, 220, {150, 110}},
+      {{201, 101}, false, VideoRect{-600, -400, 900, 620}, 300, 220, {150, 110}},
+      // A change in one band of rows: in the middle, at the top and at the bottom, and zoomed.
+      {{201, 101}, false, std::nullopt, 300, 220, {150, 110}, false, Span{50, 4}},
+      {{201, 101}, false, std::nullopt, 300, 220, {150, 36}, false, Span{0, 2}},
+      {{201, 101}, false, std::nullopt, 300, 220, {150, 184}, false, Span{99, 2}},
+      {{201, 101}, false, VideoRect{-311, -203, 900, 620}, 300, 220, {150, 90}, false, Span{44, 6}},
   };
-  for (const auto& [picture, full_range, rect, width, height, inside, resized] : cases) {
+  for (const auto& [picture, full_range, rect, width, height, inside, resized, band] : cases) {
     if (resized) {
       resize(width, height);
     } else {
@@ -484,8 +646,18 @@ TEST_F(BothRoads, DrawTheSamePixels) {
       }
       show(picture, full_range);
     }
-    EXPECT_LE(difference(width, height, inside), kTolerance)
-        << picture.width << "x" << picture.height << " in " << width << "x" << height;
+    const auto shown = [&] {
+      return testing::Message() << picture.width << "x" << picture.height << " in " << width << "x"
+                                << height << (rect ? " zoomed" : "");
+    };
+    const int green =
+        screen(roads[0].x, width, height)[3 * (inside.second * width + inside.first) + 1];
+    EXPECT_LE(difference(width, height, inside), kTolerance) << shown();
+    if (band) {
+      show_band(picture, full_range, *band);
+      EXPECT_LE(difference(width, height, inside, green + kBrightening / 2), kTolerance)
+          << shown() << " changed from row " << band->from;
+    }
   }
 }
 

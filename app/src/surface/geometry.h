@@ -41,6 +41,11 @@ struct Backdrop {
 };
 inline constexpr Backdrop kBackdrop;
 
+/// The viewport's first row, counted from the top of the canvas as everything but GL counts.
+inline std::int64_t top_row(const Viewport& viewport, Canvas canvas) {
+  return std::int64_t{canvas.height} - viewport.bottom - viewport.height;
+}
+
 /// As large as fits `rect`, or else the canvas, with its shape kept, and centred.
 Viewport fit_picture(PictureSize picture, const std::optional<VideoRect>& rect, Canvas canvas);
 
@@ -72,5 +77,10 @@ struct PicturePart {
 /// viewport that makes no sense.
 std::optional<PicturePart> visible_part(PictureSize picture, const Viewport& viewport,
                                         Canvas canvas);
+
+/// The rows of an image scaled from the `source` rows of a picture into `target_length` rows that
+/// a change in the picture's `changed` rows reaches, with the filters' reach around them; empty
+/// where it reaches none.
+Span reached_rows(Span source, std::int64_t target_length, Span changed);
 
 }  // namespace dorvik::app

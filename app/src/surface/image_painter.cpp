@@ -8,6 +8,7 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include "app/src/surface/picture_changes.h"
 #include "base/src/log.h"
 
 namespace dorvik::app {
@@ -33,9 +34,22 @@ void set_backdrop(cairo_t* painter) {
                        kBackdrop.blue / 255.0);
 }
 
-void add_rectangle(cairo_t* painter, Span across, Span down) {
-  cairo_rectangle(painter, static_cast<double>(across.from), static_cast<double>(down.from),
-                  static_cast<double>(across.length), static_cast<double>(down.length));
+/// Where the part shows on the canvas.
+void add_shown(cairo_t* painter, const PicturePart& part) {
+  cairo_rectangle(painter, static_cast<double>(part.shown_across.from),
+                  static_cast<double>(part.shown_down.from),
+                  static_cast<double>(part.shown_across.length),
+                  static_cast<double>(part.shown_down.length));
+}
+
+/// The bars are the canvas but where the picture shows.
+void paint_bars(cairo_t* painter, Canvas size, const std::optional<PicturePart>& part) {
+  set_backdrop(painter);
+  cairo_rectangle(painter, 0, 0, size.width, size.height);
+  if (part) add_shown(painter, *part);
+  cairo_set_fill_rule(painter, CAIRO_FILL_RULE_EVEN_ODD);
+  cairo_fill(painter);
+  cairo_set_fill_rule(painter, CAIRO_FILL_RULE_WINDING);
 }
 
 Handle<SwsContext, sws_freeContext> make_scaler(PictureSize from, bool full_range, int width,
@@ -75,6 +89,24 @@ void lend(AVFrame& frame, std::uint8_t* pixels, int stride, int width, int heigh
       av_buffer_create(pixels, static_cast<std::size_t>(stride) * height, free_nothing, nullptr, 0);
 }
 
+/// Only the target's `rows`, which come out as a whole conversion has them: each reads what it
+/// needs of the whole source.
+Result<> scale_rows(SwsContext* scaler, AVFrame& target, const AVFrame& source, Span rows) {
+  const auto alignment = static_cast<std::int64_t>(sws_receive_slice_alignment(scaler));
+  const std::int64_t from = rows.from / alignment * alignment;
+  const std::int64_t to = std::min<std::int64_t>(
+      (rows.from + rows.length + alignment - 1) / alignment * alignment, target.height);
+  auto done = shared::av_check("sws_frame_start", sws_frame_start(scaler, &target, &source));
+  if (done) done = shared::av_check("sws_send_slice", sws_send_slice(scaler, 0, source.height));
+  if (done) {
+    done = shared::av_check(
+        "sws_receive_slice",
+        sws_receive_slice(scaler, static_cast<unsigned>(from), static_cast<unsigned>(to - from)));
+  }
+  sws_frame_end(scaler);
+  return done;
+}
+
 }  // namespace
 
 void ImagePainter::Image::resize(int width, int height) {
@@ -102,10 +134,17 @@ void ImagePainter::Image::release() {
   capacity_ = 0;
 }
 
-Result<> ImagePainter::upload(Picture picture) {
+Result<> ImagePainter::upload(Picture picture, Span changed) {
   if (picture.layout != PixelLayout::I420) return fail("{} pictures are not drawn", picture.layout);
+  const bool follows = picture_ && picture_->size() == picture.size() &&
+                       picture_->is_full_range() == picture.is_full_range() &&
+                       !std::exchange(conversion_failed_, false);
+  if (follows) {
+    out_of_date_ = joined(out_of_date_, changed);
+  } else {
+    converted_.reset();
+  }
   picture_ = std::move(picture);
-  converted_.reset();
   return {};
 }
 
@@ -122,38 +161,42 @@ void ImagePainter::draw(cairo_t* canvas, Canvas size, const std::optional<VideoR
     part = visible_part(picture_->size(), fit_picture(picture_->size(), rect, size), size);
   }
   if (part && (part->shown_across.length <= 0 || part->shown_down.length <= 0)) part.reset();
-  if (part &&
-      converted_ != Converted{part->columns, part->rows, part->across.length, part->down.length}) {
-    convert(*part);
-  }
+  if (part) bring_up_to_date(*part);
 
-  // Pixel for pixel, each painted once: the bars, then the picture.
+  // In device pixels, each painted once.
   cairo_save(canvas);
   cairo_scale(canvas, 1.0 / size.scale, 1.0 / size.scale);
   cairo_set_operator(canvas, CAIRO_OPERATOR_SOURCE);
-  set_backdrop(canvas);
-  cairo_rectangle(canvas, 0, 0, size.width, size.height);
-  if (part) add_rectangle(canvas, part->shown_across, part->shown_down);
-  cairo_set_fill_rule(canvas, CAIRO_FILL_RULE_EVEN_ODD);
-  cairo_fill(canvas);
+  paint_bars(canvas, size, part);
   if (part) {
     cairo_set_source_surface(canvas, image_.surface(), static_cast<double>(part->across.from),
                              static_cast<double>(part->down.from));
-    add_rectangle(canvas, part->shown_across, part->shown_down);
+    add_shown(canvas, *part);
     cairo_fill(canvas);
   }
   cairo_restore(canvas);
 }
 
-/// Shows the backdrop where the part cannot be converted, so that it is tried once a picture.
-void ImagePainter::convert(const PicturePart& part) {
-  const auto width = static_cast<int>(part.across.length);
-  const auto height = static_cast<int>(part.down.length);
-  image_.resize(width, height);
-  converted_ = Converted{part.columns, part.rows, part.across.length, part.down.length};
+void ImagePainter::bring_up_to_date(const PicturePart& part) {
+  const Converted wanted{part.columns, part.rows, part.across.length, part.down.length};
+  if (converted_ != wanted) {
+    image_.resize(static_cast<int>(part.across.length), static_cast<int>(part.down.length));
+    converted_ = wanted;
+    convert(part, {0, part.down.length});
+  } else if (const Span rows = reached_rows(part.rows, part.down.length, out_of_date_);
+             rows.length > 0) {
+    convert(part, rows);
+  }
+  out_of_date_ = {};
+}
+
+/// Shows the backdrop where the part cannot be converted, and converts it whole for the next
+/// picture, so that it is tried once a picture.
+void ImagePainter::convert(const PicturePart& part, Span image_rows) {
   cairo_surface_t* image = image_.surface();
   cairo_surface_flush(image);
-  if (!convert_into(image, part)) {
+  if (!convert_into(image, part, image_rows)) {
+    conversion_failed_ = true;
     const Handle<cairo_t, cairo_destroy> painter(cairo_create(image));
     set_backdrop(painter.get());
     cairo_paint(painter.get());
@@ -161,7 +204,7 @@ void ImagePainter::convert(const PicturePart& part) {
   cairo_surface_mark_dirty(image);
 }
 
-bool ImagePainter::convert_into(cairo_surface_t* image, const PicturePart& part) {
+bool ImagePainter::convert_into(cairo_surface_t* image, const PicturePart& part, Span image_rows) {
   const Picture& picture = *picture_;
   const int width = cairo_image_surface_get_width(image);
   const int height = cairo_image_surface_get_height(image);
@@ -189,8 +232,7 @@ bool ImagePainter::convert_into(cairo_surface_t* image, const PicturePart& part)
   }
   lend(*target, cairo_image_surface_get_data(image), cairo_image_surface_get_stride(image), width,
        height);
-  const auto scaled =
-      shared::av_check("sws_scale_frame", sws_scale_frame(scaler, target.get(), source.get()));
+  const auto scaled = scale_rows(scaler, *target, *source, image_rows);
   if (!scaled) kLog.warn("no picture: {}", scaled.error());
   return scaled.has_value();
 }

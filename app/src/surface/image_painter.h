@@ -23,8 +23,9 @@ namespace dorvik::app {
 
 class ImagePainter {
  public:
-  /// Makes this the picture to draw, which is kept to draw again at another size.
-  Result<> upload(Picture picture);
+  /// Makes this the picture to draw, which is kept to draw again at another size. It differs from
+  /// the picture before only in the `changed` rows, so only those are converted again.
+  Result<> upload(Picture picture, Span changed);
 
   void forget_picture();
 
@@ -66,15 +67,21 @@ class ImagePainter {
     bool operator==(const Converted&) const = default;
   };
 
-  void convert(const PicturePart& part);
+  /// The part to draw, converted whole where the image holds another, else in the rows that are
+  /// out of date.
+  void bring_up_to_date(const PicturePart& part);
+  void convert(const PicturePart& part, Span image_rows);
   /// Logs why it could not, and then gives false.
-  bool convert_into(cairo_surface_t* image, const PicturePart& part);
+  bool convert_into(cairo_surface_t* image, const PicturePart& part, Span image_rows);
   SwsContext* scaler_for(const Scaling& scaling);
 
   std::optional<Picture> picture_;
   Image image_;
   /// None when the image holds nothing of the picture that is to be drawn.
   std::optional<Converted> converted_;
+  /// The picture's rows that the image still holds from a picture before.
+  Span out_of_date_;
+  bool conversion_failed_ = false;
   Handle<SwsContext, sws_freeContext> scaler_;
   std::optional<Scaling> scaling_;
 };

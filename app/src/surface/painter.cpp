@@ -103,20 +103,29 @@ Result<Painter> Painter::create() {
   return painter;
 }
 
-Result<> Painter::upload(const Picture& picture) {
+Result<> Painter::upload(const Picture& picture, Span changed) {
   if (picture.layout != PixelLayout::I420) return fail("{} pictures are not drawn", picture.layout);
   const AVFrame& frame = *picture.frame;
+  const bool refill = has_picture_ && picture.size() == texture_size_;
+  // Chroma rows each serve two rows of the picture, and a change starts at an even row.
+  const Span rows = refill ? changed : Span{0, frame.height};
   for (int plane = 0; plane < std::ssize(textures_); ++plane) {
-    const int width = plane == 0 ? frame.width : (frame.width + 1) / 2;
-    const int height = plane == 0 ? frame.height : (frame.height + 1) / 2;
-    const std::uint8_t* rows = frame.data[plane];
+    const bool chroma = plane > 0;
+    const int width = chroma ? (frame.width + 1) / 2 : frame.width;
+    const auto first = static_cast<int>(chroma ? rows.from / 2 : rows.from);
+    const auto end =
+        static_cast<int>(chroma ? (rows.from + rows.length + 1) / 2 : rows.from + rows.length);
+    const std::uint8_t* pixels = frame.data[plane] + std::ptrdiff_t{first} * frame.linesize[plane];
     glActiveTexture(GL_TEXTURE0 + plane);
     glBindTexture(GL_TEXTURE_2D, textures_[plane]);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, frame.linesize[plane]);
-    if (picture.size() == texture_size_) {
-      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RED, GL_UNSIGNED_BYTE, rows);
+    if (refill) {
+      if (end > first) {
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, first, width, end - first, GL_RED, GL_UNSIGNED_BYTE,
+                        pixels);
+      }
     } else {
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, width, height, 0, GL_RED, GL_UNSIGNED_BYTE, rows);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, width, end, 0, GL_RED, GL_UNSIGNED_BYTE, pixels);
     }
   }
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);

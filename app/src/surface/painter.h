@@ -14,8 +14,9 @@ class Painter {
  public:
   static Result<Painter> create();
 
-  /// Makes this the picture to draw. Its pixels are not needed afterwards.
-  Result<> upload(const Picture& picture);
+  /// Makes this the picture to draw. Its pixels are not needed afterwards. It differs from the
+  /// picture before only in the `changed` rows, so only those are uploaded.
+  Result<> upload(const Picture& picture, Span changed);
 
   /// Needs no context.
   void forget_picture() { has_picture_ = false; }

@@ -6,6 +6,7 @@
 #include "app/src/surface/image_painter.h"
 #include "app/src/surface/latency.h"
 #include "app/src/surface/painter.h"
+#include "app/src/surface/picture_changes.h"
 #include "base/src/log.h"
 #include "host/src/shared/gtk.h"
 
@@ -73,6 +74,7 @@ class VideoSurface::RenderState : public std::enable_shared_from_this<RenderStat
   void clear_video() {
     slot_->clear();
     next_.reset();
+    changes_.forget();
     announced_.reset();
     unpresented_.reset();
     rect_.reset();
@@ -100,6 +102,26 @@ class VideoSurface::RenderState : public std::enable_shared_from_this<RenderStat
     } else {
       gtk_widget_queue_draw(area_.get());
     }
+  }
+
+  /// Only the rows of the window that a change in those rows of the picture reaches, where the
+  /// window can be drawn in part. A GL area is always drawn whole.
+  void queue_render(Span picture_rows) {
+    if (GTK_IS_GL_AREA(area_.get())) return queue_render();
+    // A picture that changes nothing still counts as presented once it is painted.
+    if (picture_rows.length <= 0) picture_rows = {0, 2};
+    const PictureSize size = next_->picture.size();
+    const Canvas canvas = this->canvas();
+    const Viewport viewport = fit_picture(size, rect_, canvas);
+    const std::int64_t top = top_row(viewport, canvas);
+    const Span rows = reached_rows({0, size.height}, viewport.height, picture_rows);
+    // In the widget's own pixels, rounded outwards.
+    const std::int64_t from = std::max<std::int64_t>(top + rows.from, 0) / canvas.scale;
+    const std::int64_t to = (top + rows.from + rows.length + canvas.scale - 1) / canvas.scale;
+    if (to <= from) return;
+    gtk_widget_queue_draw_area(area_.get(), 0, static_cast<int>(from),
+                               gtk_widget_get_allocated_width(area_.get()),
+                               static_cast<int>(to - from));
   }
 
   void listen_to_gl_area() {
@@ -144,8 +166,15 @@ class VideoSurface::RenderState : public std::enable_shared_from_this<RenderStat
   void queue_video_render(DecodedPicture decoded) {
     const Announcement announcement{decoded.picture.size(), decoded.display_choice};
     sampler_.record_skipped(decoded.dropped + (next_ ? 1 : 0));
+    const bool same_size = changes_.last_size() == decoded.picture.size();
+    const Span changed = changes_.compare(decoded.picture);
+    next_changed_ = next_ ? joined(next_changed_, changed) : changed;
     next_ = std::move(decoded);
-    queue_render();
+    if (same_size) {
+      queue_render(changed);
+    } else {
+      queue_render();
+    }
     hasten_paint();
     if (std::exchange(announced_, announcement) != announcement) events_.picture(announcement.size);
   }
@@ -168,7 +197,7 @@ class VideoSurface::RenderState : public std::enable_shared_from_this<RenderStat
   bool take_next(auto& painter) {
     auto next = std::exchange(next_, std::nullopt);
     if (!next) return true;
-    if (const auto uploaded = painter.upload(std::move(next->picture)); !uploaded) {
+    if (const auto uploaded = painter.upload(std::move(next->picture), next_changed_); !uploaded) {
       give_up(uploaded.error());
       return false;
     }
@@ -228,6 +257,9 @@ class VideoSurface::RenderState : public std::enable_shared_from_this<RenderStat
   std::shared_ptr<FrameSlot> slot_ = std::make_shared<FrameSlot>();
   /// Taken from the slot, and waiting for the render.
   std::optional<DecodedPicture> next_;
+  /// The rows in which the next picture differs from the one that the painter has.
+  Span next_changed_;
+  PictureChanges changes_;
   std::optional<Announcement> announced_;
 
   /// Of the picture that has been rendered, until the frame it is in has been painted.
