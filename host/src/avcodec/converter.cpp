@@ -8,38 +8,31 @@
 #include <vector>
 
 extern "C" {
-#include <libavutil/cpu.h>
 #include <libavutil/opt.h>
 }
+
+#include "host/src/avcodec/threads.h"
 
 namespace dorvik::host {
 namespace {
 
 using shared::av_check;
 
-/// More gain little, and take cores from the X server and the programs on the screen.
-constexpr int kMostThreads = 8;
-/// A quarter of a 1920 by 1080 screen: four threads for that, none waking for a small part.
-constexpr std::uint64_t kSourcePixelsPerThread = 1920 * 1080 / 4;
+/// A quarter of a 1920 by 1080 screen: four threads for that, none waking for a small part. More
+/// than eight gain little, and take cores from the X server and the programs on the screen.
+constexpr ThreadShare kConversionThreads{.pixels_per_thread = 1920 * 1080 / 4, .most = 8};
 /// Target pixels around a part that the scaler's filters may read into, with room to spare: the
 /// bilinear filter reaches a source pixel or two per scaled-down pixel, and twice that for chroma.
 constexpr std::uint32_t kFilterReach = 16;
 /// Parts that would convert more than this share of the picture are converted whole.
 constexpr std::uint64_t kPartShare = 2;
 
-int threads_for(PixelSize source) {
-  const std::uint64_t wanted =
-      (std::uint64_t{source.width} * source.height + kSourcePixelsPerThread - 1) /
-      kSourcePixelsPerThread;
-  return static_cast<int>(
-      std::clamp<std::uint64_t>(wanted, 1, std::min(av_cpu_count(), kMostThreads)));
-}
-
 bool set_up_scaler(SwsContext* scaler, PixelSize source, PixelSize target) {
   const std::pair<const char*, std::int64_t> options[] = {
-      {"srcw", source.width},      {"srch", source.height},         {"src_format", AV_PIX_FMT_BGR0},
-      {"dstw", target.width},      {"dsth", target.height},         {"dst_format", AV_PIX_FMT_NV12},
-      {"sws_flags", SWS_BILINEAR}, {"threads", threads_for(source)}};
+      {"srcw", source.width},          {"srch", source.height},
+      {"src_format", AV_PIX_FMT_BGR0}, {"dstw", target.width},
+      {"dsth", target.height},         {"dst_format", AV_PIX_FMT_NV12},
+      {"sws_flags", SWS_BILINEAR},     {"threads", threads_for(source, kConversionThreads)}};
   for (const auto& [name, value] : options) {
     if (av_opt_set_int(scaler, name, value, 0) < 0) return false;
   }
