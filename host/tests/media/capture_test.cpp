@@ -8,6 +8,7 @@
 #include "host/src/avcodec/converter.h"
 #include "host/src/capture_linux/capture_loop.h"
 #include "host/src/capture_linux/pacer.h"
+#include "host/src/capture_linux/stale_parts.h"
 #include "host/src/x11/display_list.h"
 #include "host/src/x11/screen_capture.h"
 #include "host/tests/support/decoder.h"
@@ -252,6 +253,31 @@ INSTANTIATE_TEST_SUITE_P(Servers, PartialGrabOf,
                                          Server{"Unscaled", {1280, 720}},
                                          Server{"OddSize", {1365, 767}},
                                          Server{"NoShm", {640, 480}, {"-extension", "MIT-SHM"}}));
+
+TEST(StaleParts, ConvertOnlyWhatChangedUnlessAKeyframeIsDue) {
+  constexpr PixelSize kScreen{640, 480};
+  std::minstd_rand random(3);
+  Bytes pixels(BgrxPicture::buffer_bytes(kScreen));
+  std::ranges::generate(pixels, std::ref(random));
+  const BgrxPicture picture = BgrxPicture::packed(pixels, kScreen);
+  auto converter = must(Nv12Converter::open(kScreen, kScreen));
+  const auto whole = must(Nv12Converter::make_frame(kScreen));
+  must(converter.convert_into(picture, *whole));
+
+  StaleParts stale;
+  const auto frame = must(Nv12Converter::make_frame(kScreen));
+  must(stale.convert(converter, picture, 0, *frame, false));
+  EXPECT_TRUE(same_planes(*frame, *whole)) << "a frame that never held a picture";
+  for (const bool is_keyframe : {false, true}) {
+    // What a fault elsewhere might leave in a frame.
+    std::fill_n(frame->data[0], frame->linesize[0] * frame->height, 0);
+    stale.add({.picture = picture, .whole = false, .rects = {{100, 100, 8, 8}}});
+    must(stale.convert(converter, picture, 0, *frame, is_keyframe));
+    EXPECT_EQ(frame->data[0][104 * frame->linesize[0] + 104],
+              whole->data[0][104 * whole->linesize[0] + 104]);
+    EXPECT_EQ(same_planes(*frame, *whole), is_keyframe) << is_keyframe;
+  }
+}
 
 TEST(Capture, AStillScreenGivesOnlyTheKeyframesAskedFor) {
   const test::LogCapture log;
