@@ -91,6 +91,11 @@ class Pipeline {
       if (backlogged) continue;
       if (const auto turn = pacer_.take_turn(Clock::now())) {
         if (auto handed = hand_over(*turn); !handed) return handed;
+      } else if (pacer_.keyframe_due_at_next_change(Clock::now()) && !picture_.bytes.empty()) {
+        const std::size_t frame = handover_.free_frame();
+        const auto converted =
+            stale_.convert_ahead_of_keyframe(converter_, picture_, frame, *frames_[frame]);
+        if (!converted) return converted;
       }
     }
     return {};

@@ -306,7 +306,7 @@ TEST(Nv12Converter, ConvertsOnlyChangesAndGivesWhatAWholeConversionGives) {
   }
 }
 
-TEST(StaleParts, ConvertOnlyWhatChangedUnlessAKeyframeIsDue) {
+TEST(StaleParts, AKeyframeRestsOnAWholeConversionSinceTheKeyframeBefore) {
   constexpr PixelSize kScreen{640, 480};
   std::minstd_rand random(3);
   Bytes pixels(BgrxPicture::buffer_bytes(kScreen));
@@ -318,16 +318,29 @@ TEST(StaleParts, ConvertOnlyWhatChangedUnlessAKeyframeIsDue) {
 
   StaleParts stale;
   const auto frame = must(Nv12Converter::make_frame(kScreen));
-  must(stale.convert(converter, picture, 0, *frame, false));
-  EXPECT_TRUE(same_planes(*frame, *whole)) << "a frame that never held a picture";
-  for (const bool is_keyframe : {false, true}) {
-    // What a fault elsewhere might leave in a frame.
+  enum Step { Change, Keyframe, Ahead };
+  const struct {
+    Step step;
+    bool whole;
+  } steps[] = {
+      {Change, true},  // The frame never held a picture.
+      {Keyframe, false}, {Change, false}, {Keyframe, true}, {Ahead, true},
+      {Keyframe, false}, {Ahead, true},   {Ahead, false},
+  };
+  for (std::size_t index = 0; index < std::size(steps); ++index) {
+    // What a fault elsewhere might leave in the frame.
     std::fill_n(frame->data[0], frame->linesize[0] * frame->height, 0);
-    stale.add({.picture = picture, .whole = false, .rects = {{100, 100, 8, 8}}});
-    must(stale.convert(converter, picture, 0, *frame, is_keyframe));
-    EXPECT_EQ(frame->data[0][104 * frame->linesize[0] + 104],
-              whole->data[0][104 * whole->linesize[0] + 104]);
-    EXPECT_EQ(same_planes(*frame, *whole), is_keyframe) << is_keyframe;
+    const Step step = steps[index].step;
+    if (step == Ahead) {
+      must(stale.convert_ahead_of_keyframe(converter, picture, 0, *frame));
+    } else {
+      stale.add({.picture = picture, .whole = false, .rects = {{100, 100, 8, 8}}});
+      must(stale.convert(converter, picture, 0, *frame, step == Keyframe));
+      EXPECT_EQ(frame->data[0][104 * frame->linesize[0] + 104],
+                whole->data[0][104 * whole->linesize[0] + 104])
+          << index;
+    }
+    EXPECT_EQ(same_planes(*frame, *whole), steps[index].whole) << index;
   }
 }
 
