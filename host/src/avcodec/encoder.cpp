@@ -23,10 +23,11 @@ using AvBuffer = Handle<AVBufferRef, av_buffer_unref>;
 const Logger kLog("dorvik_host::avcodec");
 
 /// x264 would cut every picture into a slice for each core, and wake a thread for each slice and
-/// for each part of its look at the picture, however little of it changed. Past eight, on a
-/// 1920 by 1080 picture or larger, they cost more waking than they save, even while the whole
-/// picture moves; so a small picture gets fewer and no picture more.
-constexpr ThreadShare kX264Threads{.pixels_per_thread = 1920 * 1080 / 8, .most = 8};
+/// for each part of its look at the picture, however little of it changed; the wake-ups grow
+/// faster than the threads. Twelve slices of a 1920 by 1080 picture encode a still one with a
+/// sixth fewer cycles than fifteen and with fewer wake-ups, and a moving one as fast; the viewer
+/// decodes the slices side by side, so fewer would slow that. A smaller picture gets fewer.
+constexpr ThreadShare kX264Threads{.pixels_per_thread = 1920 * 1080 / 12, .most = 12};
 
 std::vector<std::pair<const char*, const char*>> private_options(EncoderKind kind) {
   switch (kind) {

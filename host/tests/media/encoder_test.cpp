@@ -91,9 +91,9 @@ TEST_F(Encoders, X264TakesThreadsByThePictureNotByTheMachine) {
            threads_started([&] { return Nv12Converter::open(size, size); });
   };
   EXPECT_EQ(x264_threads(kSize), 0) << "a small picture is encoded on the caller's thread";
-  // A slice and a part of the look-ahead for each of at most eight.
+  // A slice and a part of the look-ahead for each of at most twelve.
   for (const PixelSize large : {PixelSize{1920, 1080}, PixelSize{2560, 1440}}) {
-    EXPECT_LE(x264_threads(large), 2 * 8) << large.width;
+    EXPECT_LE(x264_threads(large), 2 * 12) << large.width;
   }
 }
 
