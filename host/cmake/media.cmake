@@ -20,6 +20,7 @@ dorvik_library(dorvik_host_media
     src/capture_linux/capture_loop.cpp
     src/capture_linux/handover.cpp
     src/capture_linux/pacer.cpp
+    src/capture_linux/stale_parts.cpp
     src/capture_linux/stats.cpp
     src/inject/input_queue.cpp
     src/inject/input_thread.cpp

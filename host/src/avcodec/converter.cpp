@@ -8,38 +8,32 @@
 #include <vector>
 
 extern "C" {
-#include <libavutil/cpu.h>
 #include <libavutil/opt.h>
 }
+
+#include "host/src/avcodec/threads.h"
 
 namespace dorvik::host {
 namespace {
 
 using shared::av_check;
 
-/// More gain little, and take cores from the X server and the programs on the screen.
-constexpr int kMostThreads = 8;
-/// A quarter of a 1920 by 1080 screen: four threads for that, none waking for a small part.
-constexpr std::uint64_t kSourcePixelsPerThread = 1920 * 1080 / 4;
+/// A quarter of a 1920 by 1080 screen: four threads for that, none waking for a small part. More
+/// than eight gain little, and take cores from the X server and the programs on the screen.
+constexpr ThreadShare kConversionThreads{.pixels_per_thread = 1920 * 1080 / 4, .most = 8};
 /// Target pixels around a part that the scaler's filters may read into, with room to spare: the
 /// bilinear filter reaches a source pixel or two per scaled-down pixel, and twice that for chroma.
 constexpr std::uint32_t kFilterReach = 16;
+/// The fewest threads that convert rows of a picture in their place.
+constexpr int kLeastRowThreads = 2;
 /// Parts that would convert more than this share of the picture are converted whole.
 constexpr std::uint64_t kPartShare = 2;
 
-int threads_for(PixelSize source) {
-  const std::uint64_t wanted =
-      (std::uint64_t{source.width} * source.height + kSourcePixelsPerThread - 1) /
-      kSourcePixelsPerThread;
-  return static_cast<int>(
-      std::clamp<std::uint64_t>(wanted, 1, std::min(av_cpu_count(), kMostThreads)));
-}
-
-bool set_up_scaler(SwsContext* scaler, PixelSize source, PixelSize target) {
+bool set_up_scaler(SwsContext* scaler, PixelSize source, PixelSize target, int threads) {
   const std::pair<const char*, std::int64_t> options[] = {
-      {"srcw", source.width},      {"srch", source.height},         {"src_format", AV_PIX_FMT_BGR0},
-      {"dstw", target.width},      {"dsth", target.height},         {"dst_format", AV_PIX_FMT_NV12},
-      {"sws_flags", SWS_BILINEAR}, {"threads", threads_for(source)}};
+      {"srcw", source.width},      {"srch", source.height}, {"src_format", AV_PIX_FMT_BGR0},
+      {"dstw", target.width},      {"dsth", target.height}, {"dst_format", AV_PIX_FMT_NV12},
+      {"sws_flags", SWS_BILINEAR}, {"threads", threads}};
   for (const auto& [name, value] : options) {
     if (av_opt_set_int(scaler, name, value, 0) < 0) return false;
   }
@@ -52,9 +46,14 @@ bool set_up_scaler(SwsContext* scaler, PixelSize source, PixelSize target) {
   return true;
 }
 
-Handle<SwsContext, sws_freeContext> open_scaler(PixelSize source, PixelSize target) {
+/// On more threads for a larger source, unless told how many.
+Handle<SwsContext, sws_freeContext> open_scaler(PixelSize source, PixelSize target,
+                                                std::optional<int> threads = std::nullopt) {
   Handle<SwsContext, sws_freeContext> scaler(sws_alloc_context());
-  if (scaler && !set_up_scaler(scaler.get(), source, target)) scaler.reset();
+  if (scaler && !set_up_scaler(scaler.get(), source, target,
+                               threads.value_or(threads_for(source, kConversionThreads)))) {
+    scaler.reset();
+  }
   return scaler;
 }
 
@@ -91,9 +90,8 @@ void describe(AVFrame& frame, AVPixelFormat format, PixelSize size) {
   frame.height = static_cast<int>(size.height);
 }
 
-/// Converts that part of the picture, borrowing its rows without a copy.
-Result<> scale(SwsContext* scaler, AVFrame& borrowed, const BgrxPicture& picture, PixelRect part,
-               AVFrame& target) {
+/// That part of the picture as a frame that borrows its rows, without a copy.
+void borrow(AVFrame& borrowed, const BgrxPicture& picture, PixelRect part) {
   const std::size_t offset = part.y * picture.stride + part.x * BgrxPicture::kPixelBytes;
   describe(borrowed, AV_PIX_FMT_BGR0, {part.width, part.height});
   borrowed.data[0] = const_cast<std::uint8_t*>(picture.bytes.data() + offset);
@@ -105,7 +103,49 @@ Result<> scale(SwsContext* scaler, AVFrame& borrowed, const BgrxPicture& picture
     borrowed.buf[0] = av_buffer_create(borrowed.data[0], picture.bytes.size() - offset,
                                        free_nothing, nullptr, AV_BUFFER_FLAG_READONLY);
   }
+}
+
+/// Converts that part of the picture.
+Result<> scale(SwsContext* scaler, AVFrame& borrowed, const BgrxPicture& picture, PixelRect part,
+               AVFrame& target) {
+  borrow(borrowed, picture, part);
   const auto scaled = av_check("sws_scale_frame", sws_scale_frame(scaler, &target, &borrowed));
+  av_frame_unref(&borrowed);
+  return scaled;
+}
+
+/// From the first to the last.
+using Rows = std::pair<std::uint32_t, std::uint32_t>;
+
+/// In order, each row once.
+std::vector<Rows> merged(std::vector<Rows> rows) {
+  std::ranges::sort(rows);
+  std::vector<Rows> bands;
+  for (const auto& [first, last] : rows) {
+    if (first >= last) continue;
+    if (!bands.empty() && first <= bands.back().second) {
+      bands.back().second = std::max(last, bands.back().second);
+    } else {
+      bands.emplace_back(first, last);
+    }
+  }
+  return bands;
+}
+
+/// Converts only these rows of the target from the whole picture: each comes out as it does when
+/// the scaler's threads share the whole picture out.
+Result<> scale_rows(SwsContext* scaler, AVFrame& borrowed, const BgrxPicture& picture,
+                    std::span<const Rows> rows, AVFrame& target) {
+  borrow(borrowed, picture, {0, 0, picture.size.width, picture.size.height});
+  auto scaled = av_check("sws_frame_start", sws_frame_start(scaler, &target, &borrowed));
+  if (scaled) {
+    scaled = av_check("sws_send_slice", sws_send_slice(scaler, 0, picture.size.height));
+  }
+  for (const auto& [first, last] : rows) {
+    if (!scaled) break;
+    scaled = av_check("sws_receive_slice", sws_receive_slice(scaler, first, last - first));
+  }
+  sws_frame_end(scaler);
   av_frame_unref(&borrowed);
   return scaled;
 }
@@ -167,7 +207,7 @@ Result<> Nv12Converter::convert_into(const BgrxPicture& picture, AVFrame& frame)
 
 Result<> Nv12Converter::convert_changes(const BgrxPicture& picture,
                                         std::span<const PixelRect> changed, AVFrame& frame) {
-  if (!columns_ || !rows_) return convert_into(picture, frame);
+  if (!columns_ || !rows_) return convert_rows(picture, changed, frame);
   // What each change alters, and the larger part to convert so that its filters see all they
   // read; only the first is kept.
   std::vector<std::pair<PixelRect, PixelRect>> parts;
@@ -211,6 +251,42 @@ Result<> Nv12Converter::convert_changes(const BgrxPicture& picture,
     copy_part(*(*scaler)->frame, outer, frame, part);
   }
   return {};
+}
+
+Result<> Nv12Converter::convert_rows(const BgrxPicture& picture, std::span<const PixelRect> changed,
+                                     AVFrame& frame) {
+  const std::uint32_t align = sws_receive_slice_alignment(scaler_.get());
+  const std::uint32_t height = target_size_.height;
+  if (align == 0 || height % align != 0) return convert_into(picture, frame);
+  std::vector<Rows> rows;
+  for (const PixelRect& change : changed) {
+    rows.push_back(
+        widen(static_cast<std::uint32_t>(std::uint64_t{change.y} * height / source_size_.height),
+              static_cast<std::uint32_t>(
+                  (std::uint64_t{change.bottom()} * height + source_size_.height - 1) /
+                  source_size_.height),
+              kFilterReach, align, height));
+  }
+  const auto bands = merged(std::move(rows));
+  const std::uint64_t band_rows = std::accumulate(
+      bands.begin(), bands.end(), std::uint64_t{0},
+      [](std::uint64_t sum, const Rows& band) { return sum + band.second - band.first; });
+  if (band_rows > height / kPartShare) return convert_into(picture, frame);
+
+  // A few rows wake two threads, more those of a whole conversion. libswscale 6.7 puts rows that
+  // a scaler without threads is asked for in the wrong place; its threads put them right.
+  SwsContext* scaler = scaler_.get();
+  const std::uint64_t source_pixels =
+      band_rows * source_size_.width * source_size_.height / target_size_.height;
+  if (source_pixels <= kConversionThreads.pixels_per_thread ||
+      threads_for(source_size_, kConversionThreads) < kLeastRowThreads) {
+    if (!row_scaler_) row_scaler_ = open_scaler(source_size_, target_size_, kLeastRowThreads);
+    if (!row_scaler_) return fail("no BGRX to NV12 converter");
+    scaler = row_scaler_.get();
+  }
+  const auto writable = av_check("av_frame_make_writable", av_frame_make_writable(&frame));
+  if (!writable) return fail(writable);
+  return scale_rows(scaler, *source_, picture, bands, frame);
 }
 
 Result<Nv12Converter::PartScaler*> Nv12Converter::part_scaler(PixelSize target) {

@@ -52,15 +52,19 @@ class Nv12Converter {
 
   Nv12Converter() = default;
 
-  Result<> convert_part(const BgrxPicture& picture, PixelRect target_part, AVFrame& frame);
+  /// Where the scale has no grid: whole rows of the target.
+  Result<> convert_rows(const BgrxPicture& picture, std::span<const PixelRect> changed,
+                        AVFrame& frame);
   Result<PartScaler*> part_scaler(PixelSize target);
 
   PixelSize source_size_;
   PixelSize target_size_;
-  /// Unset along a side whose scale has no such grid: changes are then converted whole.
+  /// Unset along a side whose scale has no such grid: changes are then converted as whole rows.
   std::optional<ScaleGrid> columns_;
   std::optional<ScaleGrid> rows_;
   Handle<SwsContext, sws_freeContext> scaler_;
+  /// The same on two threads, for a few rows; opened when first needed.
+  Handle<SwsContext, sws_freeContext> row_scaler_;
   shared::AvFrame source_;
   shared::AvFrame target_;
   /// The most recently used first.

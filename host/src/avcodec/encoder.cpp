@@ -11,6 +11,7 @@ extern "C" {
 }
 
 #include "base/src/log.h"
+#include "host/src/avcodec/threads.h"
 #include "host/src/shared/annexb.h"
 
 namespace dorvik::host {
@@ -20,6 +21,13 @@ using shared::av_check;
 using AvBuffer = Handle<AVBufferRef, av_buffer_unref>;
 
 const Logger kLog("dorvik_host::avcodec");
+
+/// x264 would cut every picture into a slice for each core, and wake a thread for each slice and
+/// for each part of its look at the picture, however little of it changed; the wake-ups grow
+/// faster than the threads. Twelve slices of a 1920 by 1080 picture encode a still one with a
+/// sixth fewer cycles than fifteen and with fewer wake-ups, and a moving one as fast; the viewer
+/// decodes the slices side by side, so fewer would slow that. A smaller picture gets fewer.
+constexpr ThreadShare kX264Threads{.pixels_per_thread = 1920 * 1080 / 12, .most = 12};
 
 std::vector<std::pair<const char*, const char*>> private_options(EncoderKind kind) {
   switch (kind) {
@@ -58,6 +66,7 @@ void describe_stream(AVCodecContext& context, EncoderKind kind, const EncoderSet
   context.colorspace = AVCOL_SPC_BT709;
   context.color_range = AVCOL_RANGE_MPEG;
   context.pix_fmt = kind == EncoderKind::Vaapi ? AV_PIX_FMT_VAAPI : AV_PIX_FMT_NV12;
+  if (kind == EncoderKind::X264) context.thread_count = threads_for(settings.encoded, kX264Threads);
 }
 
 /// Gives the context the surfaces on the graphics card that VA-API encodes from.

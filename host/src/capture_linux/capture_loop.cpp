@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <mutex>
-#include <numeric>
-#include <vector>
 
 #include <fcntl.h>
 
@@ -12,6 +10,7 @@
 #include "host/src/avcodec/encoder.h"
 #include "host/src/capture_linux/handover.h"
 #include "host/src/capture_linux/pacer.h"
+#include "host/src/capture_linux/stale_parts.h"
 #include "host/src/capture_linux/stats.h"
 #include "host/src/shared/annexb.h"
 #include "host/src/x11/screen_capture.h"
@@ -44,38 +43,6 @@ class DumpFile {
 
  private:
   Fd file_;
-};
-
-/// What each frame of the hand-over lacks of the latest grab, in the screen's pixels; unset when
-/// that may be anything.
-class StaleParts {
- public:
-  void add(const ScreenCapture::Changes& changes) {
-    for (auto& parts : parts_) {
-      if (changes.whole || !parts) {
-        parts.reset();
-        continue;
-      }
-      parts->insert(parts->end(), changes.rects.begin(), changes.rects.end());
-      if (parts->size() > kMostParts) {
-        *parts = {std::accumulate(parts->begin() + 1, parts->end(), parts->front(), bounding)};
-      }
-    }
-  }
-
-  /// Brings the frame up to date with the picture.
-  Result<> convert(Nv12Converter& converter, const BgrxPicture& picture, std::size_t frame,
-                   AVFrame& into) {
-    auto& parts = parts_[frame];
-    const auto converted = parts ? converter.convert_changes(picture, *parts, into)
-                                 : converter.convert_into(picture, into);
-    if (converted) parts.emplace();
-    return converted;
-  }
-
- private:
-  static constexpr std::size_t kMostParts = 32;
-  std::array<std::optional<std::vector<PixelRect>>, Handover::kFrames> parts_;
 };
 
 /// Grabs and converts on the capture thread while the picture before is encoded on a thread of
@@ -124,6 +91,11 @@ class Pipeline {
       if (backlogged) continue;
       if (const auto turn = pacer_.take_turn(Clock::now())) {
         if (auto handed = hand_over(*turn); !handed) return handed;
+      } else if (pacer_.keyframe_due_at_next_change(Clock::now()) && !picture_.bytes.empty()) {
+        const std::size_t frame = handover_.free_frame();
+        const auto converted =
+            stale_.convert_ahead_of_keyframe(converter_, picture_, frame, *frames_[frame]);
+        if (!converted) return converted;
       }
     }
     return {};
@@ -153,7 +125,8 @@ class Pipeline {
     const Instant start = Clock::now();
     // From here on it answers a viewer's request for one.
     if (turn.force_keyframe) shared_.keyframe_encoding_started();
-    const auto converted = stale_.convert(converter_, picture_, frame, *frames_[frame]);
+    const auto converted =
+        stale_.convert(converter_, picture_, frame, *frames_[frame], turn.force_keyframe);
     if (!converted) {
       if (turn.force_keyframe) shared_.keyframe_encoding_ended();
       return converted;

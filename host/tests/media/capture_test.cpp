@@ -8,6 +8,7 @@
 #include "host/src/avcodec/converter.h"
 #include "host/src/capture_linux/capture_loop.h"
 #include "host/src/capture_linux/pacer.h"
+#include "host/src/capture_linux/stale_parts.h"
 #include "host/src/x11/display_list.h"
 #include "host/src/x11/screen_capture.h"
 #include "host/tests/support/decoder.h"
@@ -252,6 +253,96 @@ INSTANTIATE_TEST_SUITE_P(Servers, PartialGrabOf,
                                          Server{"Unscaled", {1280, 720}},
                                          Server{"OddSize", {1365, 767}},
                                          Server{"NoShm", {640, 480}, {"-extension", "MIT-SHM"}}));
+
+/// The picture with random pixels in these parts.
+void scribble(Bytes& pixels, PixelSize size, std::span<const PixelRect> parts, std::uint32_t seed) {
+  std::minstd_rand random(seed);
+  for (const PixelRect& part : parts) {
+    for (std::uint32_t y = part.y; y < part.bottom(); ++y) {
+      const auto row = pixels.begin() + (y * size.width + part.x) * BgrxPicture::kPixelBytes;
+      std::generate_n(row, part.width * BgrxPicture::kPixelBytes, std::ref(random));
+    }
+  }
+}
+
+TEST(Nv12Converter, ConvertsOnlyChangesAndGivesWhatAWholeConversionGives) {
+  // Unscaled, and scaled by steps that parts can follow; then scales that they cannot, so that
+  // whole rows are converted.
+  for (const PixelSize source : {PixelSize{1280, 720}, PixelSize{2880, 1620}, PixelSize{1365, 767},
+                                 PixelSize{4096, 2160}, PixelSize{3440, 1440}}) {
+    const PixelSize target = encoded_size(source);
+    const auto [width, height] = source;
+    Bytes pixels(BgrxPicture::buffer_bytes(source));
+    scribble(pixels, source, std::array{PixelRect{0, 0, width, height}}, 1);
+    const BgrxPicture picture = BgrxPicture::packed(pixels, source);
+    auto converter = must(Nv12Converter::open(source, target));
+    const auto kept = must(Nv12Converter::make_frame(target));
+    must(converter.convert_into(picture, *kept));
+    const auto whole = must(Nv12Converter::make_frame(target));
+
+    // At the corners and edges, where the filters are cut short, and at odd places between.
+    const PixelRect changes[] = {{0, 0, 9, 5},
+                                 {width - 7, height - 3, 7, 3},
+                                 {width / 3 + 1, 13, 41, 29},
+                                 {5, height / 2 + 3, 23, 17},
+                                 {width / 2 - 1, height - 40, 6, 40},
+                                 {width / 2 + 1, height / 2 + 1, 1, 1}};
+    for (std::uint32_t round = 0; round < 3; ++round) {
+      scribble(pixels, source, changes, round + 2);
+      must(converter.convert_changes(picture, changes, *kept));
+      must(converter.convert_into(picture, *whole));
+      EXPECT_TRUE(same_planes(*kept, *whole)) << width << " " << round;
+    }
+
+    // A change at the bottom leaves the top as it was.
+    const PixelRect bottom[] = {{width / 2, height - 2, 2, 2}};
+    scribble(pixels, source, bottom, 9);
+    kept->data[0][0] ^= 0xFF;
+    must(converter.convert_changes(picture, bottom, *kept));
+    must(converter.convert_into(picture, *whole));
+    EXPECT_NE(kept->data[0][0], whole->data[0][0]) << width;
+    kept->data[0][0] ^= 0xFF;
+    EXPECT_TRUE(same_planes(*kept, *whole)) << width;
+  }
+}
+
+TEST(StaleParts, AKeyframeRestsOnAWholeConversionSinceTheKeyframeBefore) {
+  constexpr PixelSize kScreen{640, 480};
+  std::minstd_rand random(3);
+  Bytes pixels(BgrxPicture::buffer_bytes(kScreen));
+  std::ranges::generate(pixels, std::ref(random));
+  const BgrxPicture picture = BgrxPicture::packed(pixels, kScreen);
+  auto converter = must(Nv12Converter::open(kScreen, kScreen));
+  const auto whole = must(Nv12Converter::make_frame(kScreen));
+  must(converter.convert_into(picture, *whole));
+
+  StaleParts stale;
+  const auto frame = must(Nv12Converter::make_frame(kScreen));
+  enum Step { Change, Keyframe, Ahead };
+  const struct {
+    Step step;
+    bool whole;
+  } steps[] = {
+      {Change, true},  // The frame never held a picture.
+      {Keyframe, false}, {Change, false}, {Keyframe, true}, {Ahead, true},
+      {Keyframe, false}, {Ahead, true},   {Ahead, false},
+  };
+  for (std::size_t index = 0; index < std::size(steps); ++index) {
+    // What a fault elsewhere might leave in the frame.
+    std::fill_n(frame->data[0], frame->linesize[0] * frame->height, 0);
+    const Step step = steps[index].step;
+    if (step == Ahead) {
+      must(stale.convert_ahead_of_keyframe(converter, picture, 0, *frame));
+    } else {
+      stale.add({.picture = picture, .whole = false, .rects = {{100, 100, 8, 8}}});
+      must(stale.convert(converter, picture, 0, *frame, step == Keyframe));
+      EXPECT_EQ(frame->data[0][104 * frame->linesize[0] + 104],
+                whole->data[0][104 * whole->linesize[0] + 104])
+          << index;
+    }
+    EXPECT_EQ(same_planes(*frame, *whole), steps[index].whole) << index;
+  }
+}
 
 TEST(Capture, AStillScreenGivesOnlyTheKeyframesAskedFor) {
   const test::LogCapture log;

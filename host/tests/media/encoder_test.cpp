@@ -1,5 +1,6 @@
 #include "host/src/avcodec/encoder.h"
 
+#include <filesystem>
 #include <random>
 
 #include <sys/mman.h>
@@ -70,6 +71,30 @@ TEST_F(Encoders, X264FollowsALowerBitRate) {
   encoder.want_bit_rate(1'000'000);
   EXPECT_LT(bits_in_a_second(), 3'000'000);
   EXPECT_EQ(encoder.applied_bit_rate(), 1'000'000);
+}
+
+/// How many threads opening that started, while what it opened lives.
+std::ptrdiff_t threads_started(const auto& open) {
+  const auto threads = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/task"), {});
+  };
+  const auto before = threads();
+  const auto opened = must(open());
+  return threads() - before;
+}
+
+TEST_F(Encoders, X264TakesThreadsByThePictureNotByTheMachine) {
+  const auto x264_threads = [](PixelSize size) {
+    return threads_started([&] {
+             return open_encoder(X264, {.source = size, .encoded = size, .bit_rate = 8'000'000});
+           }) -
+           threads_started([&] { return Nv12Converter::open(size, size); });
+  };
+  EXPECT_EQ(x264_threads(kSize), 0) << "a small picture is encoded on the caller's thread";
+  // A slice and a part of the look-ahead for each of at most twelve.
+  for (const PixelSize large : {PixelSize{1920, 1080}, PixelSize{2560, 1440}}) {
+    EXPECT_LE(x264_threads(large), 2 * 12) << large.width;
+  }
 }
 
 TEST_F(Encoders, NvencRaisesItsRateOnlyWithAKeyframeAndVaapiNever) {

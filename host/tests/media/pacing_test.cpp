@@ -48,6 +48,17 @@ TEST(CapturePacer, ForcesAKeyframeTwoSecondsAfterTheLast) {
   }
 }
 
+TEST(CapturePacer, SaysWhenAStillScreensNextChangeWillBeAKeyframe) {
+  CapturePacer pacer;
+  EXPECT_FALSE(pacer.keyframe_due_at_next_change(at(1h))) << "nothing grabbed yet";
+  pacer.note_grab(at(0ms));
+  pacer.take_turn(at(0ms));
+  EXPECT_FALSE(pacer.keyframe_due_at_next_change(at(1999ms)));
+  EXPECT_TRUE(pacer.keyframe_due_at_next_change(at(2000ms)));
+  pacer.note_grab(at(2001ms));
+  EXPECT_FALSE(pacer.keyframe_due_at_next_change(at(2001ms))) << "a change waits for its turn";
+}
+
 TEST(CapturePacer, ServesAKeyframeRequestOnceWithTheBestPictureItHas) {
   CapturePacer pacer;
   pacer.request_keyframe();
