@@ -1,5 +1,6 @@
 #include "base/tests/support/support.h"
 
+#include <array>
 #include <csignal>
 #include <mutex>
 #include <thread>
@@ -39,6 +40,17 @@ bool eventually(const std::function<bool()>& condition) {
 }
 
 std::string read_text(const Path& path) { return std::string(chars_of(must(read_file(path)))); }
+
+void drain(const Path& pipe) {
+  const Fd reader = must(open_file(pipe, O_RDONLY | O_NONBLOCK));
+  std::array<char, 4096> buffer;
+  for (bool heard = false; Clock::now() < patiently();) {
+    const ssize_t got = read(reader.get(), buffer.data(), buffer.size());
+    if (got == 0 && heard) return;
+    heard = heard || got > 0;
+    if (got <= 0) std::this_thread::sleep_for(1ms);
+  }
+}
 
 void write_text(const Path& path, std::string_view text) {
   const Fd file = must(open_file(path, O_WRONLY | O_CREAT | O_TRUNC, 0644));

@@ -46,6 +46,9 @@ std::string failure_of(const Result<T, E>& result) {
 bool eventually(const std::function<bool()>& condition);
 
 std::string read_text(const Path& path);
+/// Reads what is written into the pipe, letting a writer that waits on it go on, until one has
+/// come and has closed it.
+void drain(const Path& pipe);
 void write_text(const Path& path, std::string_view text);
 
 class TempDir {

@@ -19,6 +19,7 @@ namespace {
 
 using Kind = proto::MessageKind;
 using shared::Locality;
+using test::drain;
 using test::hello;
 using test::kKeyDown;
 using test::must;
@@ -353,18 +354,6 @@ TEST_F(SessionTest, ADeviceForgottenWhileBeingSavedHearsNoPairing) {
     EXPECT_FALSE(host_.hub().is_device_approved(visit.node()));
   }
   EXPECT_THAT(host_.saved_devices(), IsEmpty());
-}
-
-/// Lets a writer that waits on the pipe go on, once one has come and has finished.
-void drain(const Path& pipe) {
-  const Fd reader = must(open_file(pipe, O_RDONLY | O_NONBLOCK));
-  std::array<char, 4096> buffer;
-  for (bool heard = false; Clock::now() < test::patiently();) {
-    const ssize_t got = read(reader.get(), buffer.data(), buffer.size());
-    if (got == 0 && heard) return;
-    heard = heard || got > 0;
-    if (got <= 0) std::this_thread::sleep_for(1ms);
-  }
 }
 
 TEST_F(SessionTest, ADiskThatHangsHoldsUpNoViewer) {

@@ -115,18 +115,6 @@ bool waits_for_a_reader(pid_t thread) {
   return read_text(fmt::format("/proc/self/task/{}/wchan", thread)) == "wait_for_partner";
 }
 
-/// Reads what was written into the pipe, until the writer has closed it.
-void drain(const Path& pipe) {
-  const Fd reader = must(open_file(pipe, O_RDONLY | O_NONBLOCK));
-  std::array<char, 4096> buffer;
-  for (bool heard = false; Clock::now() < test::patiently();) {
-    const ssize_t got = read(reader.get(), buffer.data(), buffer.size());
-    if (got == 0 && heard) return;
-    heard = heard || got > 0;
-    if (got <= 0) std::this_thread::sleep_for(1ms);
-  }
-}
-
 TEST_F(Store, TheDataDirectoryFollowsOnlyAnAbsoluteXdgVariable) {
   const struct {
     std::optional<std::string> xdg, home;
@@ -348,7 +336,7 @@ TEST_F(Store, AHungDiskHoldsTheEndNoLongerThanItsDeadline) {
       return file.finish(Clock::now() + 20ms);
     });
     const bool ended = ending.wait_for(test::kPatience) == std::future_status::ready;
-    drain(pipe);
+    test::drain(pipe);
     ASSERT_TRUE(ended);
     EXPECT_FALSE(ending.get()) << "still writing at the deadline";
     hung.join();
