@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <random>
+#include <thread>
 
 #include <sys/mman.h>
 
@@ -90,6 +91,8 @@ TEST_F(Encoders, X264TakesThreadsByThePictureNotByTheMachine) {
            }) -
            threads_started([&] { return Nv12Converter::open(size, size); });
   };
+  // A sanitizer's runtime starts a thread of its own beside the process's first.
+  std::thread([] {}).join();
   EXPECT_EQ(x264_threads(kSize), 0) << "a small picture is encoded on the caller's thread";
   // A slice and a part of the look-ahead for each of at most twelve.
   for (const PixelSize large : {PixelSize{1920, 1080}, PixelSize{2560, 1440}}) {
