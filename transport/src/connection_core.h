@@ -114,6 +114,7 @@ class ConnectionCore {
   std::optional<Instant> unanswered_since_;
   /// The router has been told of the silence that began then.
   bool silence_told_ = false;
+  /// The silences that have ended, until the longest is taken.
   SilenceRecord silences_;
   /// When ngtcp2 last took in a packet of the peer's, and whether the router has been asked since
   /// to check the selected route.
