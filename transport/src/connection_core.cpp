@@ -108,52 +108,24 @@ void ConnectionCore::abort() {
 }
 
 std::optional<Silence> ConnectionCore::take_longest_silence() {
-  return silences_.take(unanswered_since_, Clock::now());
+  return silence_.take_longest(Clock::now());
 }
 
-/// The peer has said nothing for longer than a probe time-out while packets of ours await it. Our
-/// next probe may then be far off, the loss timer having doubled at each one.
-bool ConnectionCore::silent(Instant now) const {
-  return unanswered_since_ && now - *unanswered_since_ >= session_->probe_timeout();
-}
-
-/// Lets the router ping the peer often while it is silent, so that we learn at once when it is
-/// back.
-void ConnectionCore::tell_of_silence(Instant now) {
-  if (silence_told_ || !silent(now)) return;
-  silence_told_ = true;
-  router_.on_silence(now);
-}
-
-/// Has the router check the selected route once the peer has said nothing for a probe time-out,
-/// though nothing of ours awaits it: the peer may be sending over a route that no longer carries.
-void ConnectionCore::check_when_quiet(Instant now) {
-  if (quiet_told_ || !heard_at_ || now - *heard_at_ < session_->probe_timeout()) return;
-  quiet_told_ = true;
-  router_.check_selected(now);
+void ConnectionCore::watch_silence(Instant now) {
+  const Duration probe_timeout = session_->probe_timeout();
+  if (silence_.take_silence(probe_timeout, now)) router_.on_silence(now);
+  if (silence_.take_quiet(probe_timeout, now)) router_.check_selected(now);
 }
 
 /// ngtcp2 has taken in a packet of the peer's: a silence, if there was one, is over.
 void ConnectionCore::on_heard(Instant now) {
-  if (silent(now)) resume_after_silence(now);
-  if (unanswered_since_) silences_.ended({*unanswered_since_, now});
-  unanswered_since_ = session_->awaits_acknowledgement() ? std::optional(now) : std::nullopt;
-  if (std::exchange(silence_told_, false)) router_.on_silence_over();
-  heard_at_ = now;
-  quiet_told_ = false;
-}
-
-/// The peer is heard, or the selected route answers, after a silence: once for each silence, the
-/// session resumes as soon as that is safe.
-void ConnectionCore::resume_after_silence(Instant now) {
-  if (resumed_silence_ == unanswered_since_) return;
-  resumed_silence_ = unanswered_since_;
-  resume_pending_ = true;
+  const bool awaiting = session_->awaits_acknowledgement();
+  if (silence_.on_heard(awaiting, session_->probe_timeout(), now)) router_.on_silence_over();
   resume_when_safe(now);
 }
 
 void ConnectionCore::resume_when_safe(Instant now) {
-  if (resume_pending_ && session_->resume(now)) resume_pending_ = false;
+  if (silence_.resume_pending() && session_->resume(now)) silence_.resumed();
 }
 
 /// What probing has shown of the selected route.
@@ -164,7 +136,8 @@ void ConnectionCore::on_route_news(PathSelector::Change change, Instant now) {
     session_->change_route();
     payload().watchers().notify();
   }
-  if (silent(now)) resume_after_silence(now);
+  silence_.on_route_answered(session_->probe_timeout(), now);
+  resume_when_safe(now);
 }
 
 bool ConnectionCore::speaks_quic() const {
@@ -177,8 +150,7 @@ void ConnectionCore::on_alarm() {
   end_unanswered_dial(now);
   if (speaks_quic()) resume_when_safe(now);
   if (speaks_quic()) transmit(now);
-  if (speaks_quic()) tell_of_silence(now);
-  if (speaks_quic()) check_when_quiet(now);
+  if (speaks_quic()) watch_silence(now);
   if (speaks_quic()) on_route_news(router_.send_due(session_->destination_id(), now), now);
   if (const auto* closing = std::get_if<Closing>(&stage_); closing && now >= closing->deadline) {
     stage_ = Gone{};
@@ -191,7 +163,7 @@ void ConnectionCore::transmit(Instant now) {
   PacketBatch batch;
   auto packets = session_->write(batch, now);
   if (!packets) return break_down(std::move(packets.error()), now);
-  if (!unanswered_since_ && session_->awaits_acknowledgement()) unanswered_since_ = now;
+  silence_.on_sent(session_->awaits_acknowledgement(), now);
   router_.send(*packets);
 
   const auto* flushing = std::get_if<Flushing>(&stage_);
@@ -301,13 +273,11 @@ void ConnectionCore::say_farewell(Bytes packet, Instant now) {
 Instant ConnectionCore::next_due() const {
   if (const auto* closing = std::get_if<Closing>(&stage_)) return closing->deadline;
   const auto* flushing = std::get_if<Flushing>(&stage_);
-  const bool silence_due = unanswered_since_ && !silence_told_ && speaks_quic();
-  const Instant silence = silence_due ? *unanswered_since_ + session_->probe_timeout() : kNever;
+  const Instant silence = speaks_quic() ? silence_.next_due(session_->probe_timeout()) : kNever;
   const Instant answer = router_.route() ? kNever : answer_due_;
-  const bool quiet_due = heard_at_ && !quiet_told_ && speaks_quic();
-  const Instant quiet = quiet_due ? *heard_at_ + session_->probe_timeout() : kNever;
-  const Instant resume = resume_pending_ && speaks_quic() ? session_->resume_due() : kNever;
-  return std::min({session_->expiry(), router_.next_due(), silence, answer, quiet, resume,
+  const bool resume_due = silence_.resume_pending() && speaks_quic();
+  const Instant resume = resume_due ? session_->resume_due() : kNever;
+  return std::min({session_->expiry(), router_.next_due(), silence, answer, resume,
                    flushing ? flushing->deadline : kNever});
 }
 

@@ -9,7 +9,7 @@
 #include "transport/src/alarm.h"
 #include "transport/src/quic_session.h"
 #include "transport/src/router.h"
-#include "transport/src/silence.h"
+#include "transport/src/silence_watch.h"
 
 namespace dorvik::transport {
 
@@ -65,11 +65,9 @@ class ConnectionCore {
   struct Gone {};
 
   bool speaks_quic() const;
-  bool silent(Instant now) const;
-  void tell_of_silence(Instant now);
-  void check_when_quiet(Instant now);
+  /// Tells the router of a silence or a quiet that has just begun.
+  void watch_silence(Instant now);
   void on_heard(Instant now);
-  void resume_after_silence(Instant now);
   void resume_when_safe(Instant now);
   void on_route_news(PathSelector::Change change, Instant now);
   void on_alarm();
@@ -110,19 +108,7 @@ class ConnectionCore {
   std::optional<Error> ruled_out_;
   /// When a dial that has ruled routes out ends with why, unless one of the others answers first.
   Instant answer_due_ = kNever;
-  /// Since when the peer has said nothing while packets of ours await its acknowledgement.
-  std::optional<Instant> unanswered_since_;
-  /// The router has been told of the silence that began then.
-  bool silence_told_ = false;
-  /// The silences that have ended, until the longest is taken.
-  SilenceRecord silences_;
-  /// When ngtcp2 last took in a packet of the peer's, and whether the router has been asked since
-  /// to check the selected route.
-  std::optional<Instant> heard_at_;
-  bool quiet_told_ = false;
-  /// The silence that began then has made the session resume, or will when that is safe.
-  std::optional<Instant> resumed_silence_;
-  bool resume_pending_ = false;
+  SilenceWatch silence_;
 };
 
 class EndpointCore;
