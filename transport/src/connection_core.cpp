@@ -50,12 +50,14 @@ void ConnectionCore::on_packet(const Route& from, ByteView packet) {
   const Instant now = Clock::now();
   const Bytes dialled_id = router_.route() ? Bytes{} : to_bytes(session_->destination_id());
   auto read = session_->read(packet, now);
-  const bool heard = read && *read;
-  if (heard) on_heard(now);
   if (!router_.route() && !std::ranges::equal(session_->destination_id(), dialled_id)) {
-    router_.answered_over(from);
+    router_.answered_over(from, now);
   }
-  if (read) router_.heard_over(from, now);
+  // A forged, damaged or repeated packet reads without error, but tells nothing of the peer.
+  if (read && *read) {
+    on_heard(now);
+    router_.heard_over(from, now);
+  }
   if (session_->confirmed() && !peer_ && !payload().ended()) {
     // What else the other node's session read is of no concern to the new one.
     if (pass_over_another_node(now)) return send_soon();

@@ -24,9 +24,9 @@ class Router {
 
   /// Whether a QUIC packet that came over `from` may be read.
   bool admits(const Route& from) const;
-  /// The peer's first true answer came over `from`.
-  void answered_over(const Route& from);
-  /// A packet that could be read came over `from`.
+  /// The peer's first true answer came over `from`, which counts as hearing it there.
+  void answered_over(const Route& from, Instant now);
+  /// A packet that the session took in came over `from`.
   void heard_over(const Route& from, Instant now);
   /// The handshake is over.
   void start_probing(ProbeCipher cipher, Instant now);
