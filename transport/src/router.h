@@ -21,6 +21,8 @@ class Router {
   /// The one route that packets take: the answered one, and after the handshake the one that
   /// probing selects. Nothing while a dial waits for an answer.
   const Route* route() const;
+  /// Whether a dial still waits for its first answer, and so goes out over all of its routes.
+  bool awaits_answer() const { return route() == nullptr; }
 
   /// Whether a QUIC packet that came over `from` may be read.
   bool admits(const Route& from) const;
