@@ -87,7 +87,8 @@ class Router {
   std::vector<Bytes> held_for_relays_;
   /// The route of the dial's answer, or of the accepted attempt, until probing takes over.
   std::optional<Route> answered_;
-  /// When the answered route last said something, until its silence is taken.
+  /// When the answered route last gave something that the session took in, or the answer itself,
+  /// until its silence is taken.
   std::optional<Instant> last_heard_;
   /// How long the answered route may be silent before the dial widens: twice as long each time.
   Duration handshake_patience_;
