@@ -48,26 +48,30 @@ void ConnectionCore::on_packet(const Route& from, ByteView packet) {
   if (!speaks_quic() || !router_.admits(from)) return;
 
   const Instant now = Clock::now();
-  const Bytes dialled_id = router_.route() ? Bytes{} : to_bytes(session_->destination_id());
-  auto read = session_->read(packet, now);
-  const bool heard = read && *read;
-  if (heard) on_heard(now);
-  if (!router_.route() && !std::ranges::equal(session_->destination_id(), dialled_id)) {
-    router_.answered_over(from);
-  }
-  if (read) router_.heard_over(from, now);
+  auto read = read_over(from, packet, now);
   if (session_->confirmed() && !peer_ && !payload().ended()) {
     // What else the other node's session read is of no concern to the new one.
     if (pass_over_another_node(now)) return send_soon();
     establish(now);
   }
-  if (read) return send_soon();
-  if (auto fresh = session_past(from, now)) {
-    rule_out(from, read.error().reason, std::move(fresh), read.error().farewell, now);
-  } else {
-    break_down(std::move(read.error()), now);
-  }
+  if (!read) fail_over(from, std::move(read.error()), now);
   send_soon();
+}
+
+Result<bool, Breakdown> ConnectionCore::read_over(const Route& from, ByteView packet, Instant now) {
+  // A dialler's session takes up the id that the peer's first true answer names.
+  const bool awaits_answer = router_.awaits_answer();
+  const Bytes dialled_id = awaits_answer ? to_bytes(session_->destination_id()) : Bytes{};
+  auto read = session_->read(packet, now);
+  if (awaits_answer && !std::ranges::equal(session_->destination_id(), dialled_id)) {
+    router_.answered_over(from, now);
+  }
+  // A forged, damaged or repeated packet reads without error, but tells nothing of the peer.
+  if (read && *read) {
+    on_heard(now);
+    router_.heard_over(from, now);
+  }
+  return read;
 }
 
 void ConnectionCore::on_probe(const Route& from, const SealedProbe& probe) {
@@ -108,52 +112,24 @@ void ConnectionCore::abort() {
 }
 
 std::optional<Silence> ConnectionCore::take_longest_silence() {
-  return silences_.take(unanswered_since_, Clock::now());
+  return silence_.take_longest(Clock::now());
 }
 
-/// The peer has said nothing for longer than a probe time-out while packets of ours await it. Our
-/// next probe may then be far off, the loss timer having doubled at each one.
-bool ConnectionCore::silent(Instant now) const {
-  return unanswered_since_ && now - *unanswered_since_ >= session_->probe_timeout();
-}
-
-/// Lets the router ping the peer often while it is silent, so that we learn at once when it is
-/// back.
-void ConnectionCore::tell_of_silence(Instant now) {
-  if (silence_told_ || !silent(now)) return;
-  silence_told_ = true;
-  router_.on_silence(now);
-}
-
-/// Has the router check the selected route once the peer has said nothing for a probe time-out,
-/// though nothing of ours awaits it: the peer may be sending over a route that no longer carries.
-void ConnectionCore::check_when_quiet(Instant now) {
-  if (quiet_told_ || !heard_at_ || now - *heard_at_ < session_->probe_timeout()) return;
-  quiet_told_ = true;
-  router_.check_selected(now);
+void ConnectionCore::watch_silence(Instant now) {
+  const Duration probe_timeout = session_->probe_timeout();
+  if (silence_.take_silence(probe_timeout, now)) router_.on_silence(now);
+  if (silence_.take_quiet(probe_timeout, now)) router_.check_selected(now);
 }
 
 /// ngtcp2 has taken in a packet of the peer's: a silence, if there was one, is over.
 void ConnectionCore::on_heard(Instant now) {
-  if (silent(now)) resume_after_silence(now);
-  if (unanswered_since_) silences_.ended({*unanswered_since_, now});
-  unanswered_since_ = session_->awaits_acknowledgement() ? std::optional(now) : std::nullopt;
-  if (std::exchange(silence_told_, false)) router_.on_silence_over();
-  heard_at_ = now;
-  quiet_told_ = false;
-}
-
-/// The peer is heard, or the selected route answers, after a silence: once for each silence, the
-/// session resumes as soon as that is safe.
-void ConnectionCore::resume_after_silence(Instant now) {
-  if (resumed_silence_ == unanswered_since_) return;
-  resumed_silence_ = unanswered_since_;
-  resume_pending_ = true;
+  const bool awaiting = session_->awaits_acknowledgement();
+  if (silence_.on_heard(awaiting, session_->probe_timeout(), now)) router_.on_silence_over();
   resume_when_safe(now);
 }
 
 void ConnectionCore::resume_when_safe(Instant now) {
-  if (resume_pending_ && session_->resume(now)) resume_pending_ = false;
+  if (silence_.resume_pending() && session_->resume(now)) silence_.resumed();
 }
 
 /// What probing has shown of the selected route.
@@ -164,7 +140,8 @@ void ConnectionCore::on_route_news(PathSelector::Change change, Instant now) {
     session_->change_route();
     payload().watchers().notify();
   }
-  if (silent(now)) resume_after_silence(now);
+  silence_.on_route_answered(session_->probe_timeout(), now);
+  resume_when_safe(now);
 }
 
 bool ConnectionCore::speaks_quic() const {
@@ -177,8 +154,7 @@ void ConnectionCore::on_alarm() {
   end_unanswered_dial(now);
   if (speaks_quic()) resume_when_safe(now);
   if (speaks_quic()) transmit(now);
-  if (speaks_quic()) tell_of_silence(now);
-  if (speaks_quic()) check_when_quiet(now);
+  if (speaks_quic()) watch_silence(now);
   if (speaks_quic()) on_route_news(router_.send_due(session_->destination_id(), now), now);
   if (const auto* closing = std::get_if<Closing>(&stage_); closing && now >= closing->deadline) {
     stage_ = Gone{};
@@ -191,7 +167,7 @@ void ConnectionCore::transmit(Instant now) {
   PacketBatch batch;
   auto packets = session_->write(batch, now);
   if (!packets) return break_down(std::move(packets.error()), now);
-  if (!unanswered_since_ && session_->awaits_acknowledgement()) unanswered_since_ = now;
+  silence_.on_sent(session_->awaits_acknowledgement(), now);
   router_.send(*packets);
 
   const auto* flushing = std::get_if<Flushing>(&stage_);
@@ -207,7 +183,7 @@ bool ConnectionCore::pass_over_another_node(Instant now) {
   kLog.debug("another node answered", field("path", route));
   // Whoever sits at one address cannot keep us from the dialled node at another.
   const Error why{"another node answered", kWrongPeer};
-  auto fresh = session_past(route, now);
+  auto fresh = blames_route_alone(route) ? fresh_session(now) : nullptr;
   if (!fresh) {
     payload().end(ruled_out_.value_or(why));
     close(0, "");
@@ -217,23 +193,25 @@ bool ConnectionCore::pass_over_another_node(Instant now) {
   return true;
 }
 
-bool ConnectionCore::blames_route() const {
+void ConnectionCore::fail_over(const Route& route, Breakdown breakdown, Instant now) {
+  auto fresh = blames_route_alone(route) ? fresh_session(now) : nullptr;
+  if (!fresh) return break_down(std::move(breakdown), now);
+  rule_out(route, breakdown.reason, std::move(fresh), breakdown.farewell, now);
+}
+
+bool ConnectionCore::blames_route_alone(const Route& route) const {
   // Anybody can send a refusal, and a certificate proves nothing before the signature and the
   // handshake's end have been checked.
   const auto proved = [this] {
     return session_->handshake_completed() && session_->tls().peer() == dial_->expected;
   };
-  return dial_ && !peer_ && !proved();
+  return dial_ && !peer_ && !proved() && std::holds_alternative<Running>(stage_) &&
+         router_.has_routes_besides(route);
 }
 
 std::unique_ptr<QuicSession> ConnectionCore::fresh_session(Instant now) {
-  if (!blames_route() || !std::holds_alternative<Running>(stage_)) return nullptr;
   auto fresh = dial_->fresh_session(now);
   return fresh ? std::move(*fresh) : nullptr;
-}
-
-std::unique_ptr<QuicSession> ConnectionCore::session_past(const Route& route, Instant now) {
-  return router_.has_routes_besides(route) ? fresh_session(now) : nullptr;
 }
 
 void ConnectionCore::rule_out(const Route& route, const Error& why,
@@ -246,9 +224,10 @@ void ConnectionCore::rule_out(const Route& route, const Error& why,
 }
 
 void ConnectionCore::widen(Instant now) {
-  auto fresh = fresh_session(now);
+  const Route silent = *router_.route();
+  auto fresh = blames_route_alone(silent) ? fresh_session(now) : nullptr;
   if (!fresh) return;
-  kLog.debug("dialling afresh after a silence", field("path", *router_.route()));
+  kLog.debug("dialling afresh after a silence", field("path", silent));
   router_.widen(session_->close(0, "", now), now);
   start_afresh(std::move(fresh), now);
 }
@@ -260,7 +239,7 @@ void ConnectionCore::start_afresh(std::unique_ptr<QuicSession> fresh, Instant no
 }
 
 void ConnectionCore::end_unanswered_dial(Instant now) {
-  if (router_.route() || now < answer_due_) return;
+  if (!router_.awaits_answer() || now < answer_due_) return;
   answer_due_ = kNever;
   if (!std::holds_alternative<Running>(stage_)) return;
   kLog.debug("no other path answered");
@@ -290,7 +269,7 @@ void ConnectionCore::break_down(Breakdown breakdown, Instant now) {
 
 void ConnectionCore::say_farewell(Bytes packet, Instant now) {
   if (!packet.empty()) router_.send(packet);
-  if (packet.empty() || !router_.route()) {
+  if (packet.empty() || router_.awaits_answer()) {
     stage_ = Gone{};
   } else {
     const Duration linger = std::min(3 * session_->probe_timeout(), kLongestClosing);
@@ -301,13 +280,11 @@ void ConnectionCore::say_farewell(Bytes packet, Instant now) {
 Instant ConnectionCore::next_due() const {
   if (const auto* closing = std::get_if<Closing>(&stage_)) return closing->deadline;
   const auto* flushing = std::get_if<Flushing>(&stage_);
-  const bool silence_due = unanswered_since_ && !silence_told_ && speaks_quic();
-  const Instant silence = silence_due ? *unanswered_since_ + session_->probe_timeout() : kNever;
-  const Instant answer = router_.route() ? kNever : answer_due_;
-  const bool quiet_due = heard_at_ && !quiet_told_ && speaks_quic();
-  const Instant quiet = quiet_due ? *heard_at_ + session_->probe_timeout() : kNever;
-  const Instant resume = resume_pending_ && speaks_quic() ? session_->resume_due() : kNever;
-  return std::min({session_->expiry(), router_.next_due(), silence, answer, quiet, resume,
+  const Instant silence = speaks_quic() ? silence_.next_due(session_->probe_timeout()) : kNever;
+  const Instant answer = router_.awaits_answer() ? answer_due_ : kNever;
+  const bool resume_due = silence_.resume_pending() && speaks_quic();
+  const Instant resume = resume_due ? session_->resume_due() : kNever;
+  return std::min({session_->expiry(), router_.next_due(), silence, answer, resume,
                    flushing ? flushing->deadline : kNever});
 }
 
