@@ -233,6 +233,8 @@ TEST(PictureChanges, FindsTheRowsFromTheFirstThatDiffersToTheLast) {
   };
   Picture keyframe = with_rows_of(before, before, {});
   keyframe.frame->pict_type = AV_PICTURE_TYPE_I;
+  Picture full_range = with_rows_of(before, before, {});
+  full_range.frame->color_range = AVCOL_RANGE_JPEG;
   const struct {
     const char* what;
     Picture after;
@@ -247,6 +249,7 @@ TEST(PictureChanges, FindsTheRowsFromTheFirstThatDiffersToTheLast) {
        {0, 41}},
       {"a colour alone", chroma_only(7), {14, 2}},
       {"a keyframe", std::move(keyframe), {0, 41}},
+      {"another range", std::move(full_range), {0, 41}},
       {"another size", speckles({64, 40}), {0, 40}},
   };
   for (const auto& [what, after, changed] : cases) {
