@@ -110,18 +110,21 @@ class VideoSurface::RenderState : public std::enable_shared_from_this<RenderStat
     if (GTK_IS_GL_AREA(area_.get())) return queue_render();
     // A picture that changes nothing still counts as presented once it is painted.
     if (picture_rows.length <= 0) picture_rows = {0, 2};
-    const PictureSize size = next_->picture.size();
-    const Canvas canvas = this->canvas();
-    const Viewport viewport = fit_picture(size, rect_, canvas);
-    const std::int64_t top = top_row(viewport, canvas);
-    const Span rows = reached_rows({0, size.height}, viewport.height, picture_rows);
+    const Span rows = canvas_rows_reached(next_->picture.size(), picture_rows);
     // In the widget's own pixels, rounded outwards.
-    const std::int64_t from = std::max<std::int64_t>(top + rows.from, 0) / canvas.scale;
-    const std::int64_t to = (top + rows.from + rows.length + canvas.scale - 1) / canvas.scale;
+    const int scale = canvas().scale;
+    const std::int64_t from = rows.from / scale;
+    const std::int64_t to = (rows.from + rows.length + scale - 1) / scale;
     if (to <= from) return;
     gtk_widget_queue_draw_area(area_.get(), 0, static_cast<int>(from),
                                gtk_widget_get_allocated_width(area_.get()),
                                static_cast<int>(to - from));
+  }
+
+  /// The rows of the canvas, from its top, that a change in those rows of a picture reaches.
+  Span canvas_rows_reached(PictureSize size, Span picture_rows) const {
+    const Canvas canvas = this->canvas();
+    return reached_canvas_rows(size, fit_picture(size, rect_, canvas), canvas, picture_rows);
   }
 
   void listen_to_gl_area() {
