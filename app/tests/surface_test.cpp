@@ -2,6 +2,8 @@
 #include <random>
 #include <set>
 
+#include <epoxy/gl.h>
+
 #include "app/src/surface/decode_thread.h"
 #include "app/src/surface/frame_slot.h"
 #include "app/src/surface/image_painter.h"
@@ -379,13 +381,16 @@ class Surface : public testing::Test {
 
   /// Whether the screen gets that colour there, give or take what coding loses.
   static bool shows(int x, int y, std::uint32_t colour) {
-    return run_until([=] {
-      const GlibObject<GdkPixbuf> pixel(
-          gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, 1, 1));
-      const guint8* rgb = gdk_pixbuf_read_pixels(pixel.get());
-      return std::ranges::all_of(std::array{0, 1, 2}, [=](int i) {
-        return std::abs(rgb[i] - static_cast<std::uint8_t>(colour >> (16 - 8 * i))) <= 4;
-      });
+    return run_until([=] { return has(x, y, colour); });
+  }
+
+  /// The same, now.
+  static bool has(int x, int y, std::uint32_t colour) {
+    const GlibObject<GdkPixbuf> pixel(
+        gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, 1, 1));
+    const guint8* rgb = gdk_pixbuf_read_pixels(pixel.get());
+    return std::ranges::all_of(std::array{0, 1, 2}, [=](int i) {
+      return std::abs(rgb[i] - static_cast<std::uint8_t>(colour >> (16 - 8 * i))) <= 4;
     });
   }
 
@@ -457,6 +462,48 @@ TEST_P(EachPresentation, AsksToRedrawOnlyTheRowsThatAChangeReaches) {
   const auto all = next_redraw();
   ASSERT_TRUE(all);
   EXPECT_EQ(std::tuple(all->x, all->y, all->width, all->height), std::tuple(0, 0, 400, 300));
+}
+
+/// Fills the GL area's buffer with magenta at the start of its next render, so that what the render
+/// leaves alone shows.
+void mark_next_render() {
+  const auto mark = [](GSignalInvocationHint*, guint, const GValue*, gpointer) -> gboolean {
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(1, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    return false;
+  };
+  g_signal_add_emission_hook(g_signal_lookup("render", GTK_TYPE_GL_AREA), 0, mark, nullptr,
+                             nullptr);
+}
+
+/// As above, and only the rows that the band reaches are rendered again.
+TEST_F(Surface, RendersOnlyTheRowsThatAChangeReaches) {
+  constexpr std::uint32_t kMarked = 0xFF00FF;
+  open();
+  const Picture before = halves({200, 100});
+  Picture black = with_rows_of(before, before, {});
+  std::fill_n(black.frame->data[0], black.frame->linesize[0] * black.frame->height, 16);
+  put(*surface, with_rows_of(before, before, {}));
+  ASSERT_TRUE(shows(50, 150, 0xFFFFFF));
+
+  mark_next_render();
+  put(*surface, with_rows_of(before, black, {40, 4}));
+  EXPECT_TRUE(shows(50, 134, 0x000000));
+  EXPECT_TRUE(shows(50, 128, 0xFFFFFF));
+  EXPECT_TRUE(shows(50, 140, 0xFFFFFF));
+  EXPECT_TRUE(run_until([] {
+    return std::ranges::all_of(std::array{0, 60, 110, 160, 299},
+                               [](int y) { return has(50, y, kMarked); });
+  }));
+
+  mark_next_render();
+  Picture keyframe = with_rows_of(before, black, {40, 4});
+  keyframe.frame->pict_type = AV_PICTURE_TYPE_I;
+  put(*surface, std::move(keyframe));
+  EXPECT_TRUE(shows(50, 0, kBackground));
+  EXPECT_TRUE(shows(50, 60, 0xFFFFFF));
+  EXPECT_TRUE(shows(50, 299, kBackground));
 }
 
 TEST_F(Surface, OutlastsARectangleThatMakesNoSense) {
