@@ -33,4 +33,4 @@ dorvik_test(app_picture_test
     tests/decoder_test.cpp
     tests/latency_test.cpp
     tests/surface_test.cpp
-  LIBRARIES dorvik_app_surface dorvik_test_video)
+  LIBRARIES dorvik_app_surface dorvik_test_video PkgConfig::epoxy)

@@ -2,6 +2,8 @@
 #include <random>
 #include <set>
 
+#include <epoxy/gl.h>
+
 #include "app/src/surface/decode_thread.h"
 #include "app/src/surface/frame_slot.h"
 #include "app/src/surface/image_painter.h"
@@ -233,6 +235,8 @@ TEST(PictureChanges, FindsTheRowsFromTheFirstThatDiffersToTheLast) {
   };
   Picture keyframe = with_rows_of(before, before, {});
   keyframe.frame->pict_type = AV_PICTURE_TYPE_I;
+  Picture full_range = with_rows_of(before, before, {});
+  full_range.frame->color_range = AVCOL_RANGE_JPEG;
   const struct {
     const char* what;
     Picture after;
@@ -247,6 +251,7 @@ TEST(PictureChanges, FindsTheRowsFromTheFirstThatDiffersToTheLast) {
        {0, 41}},
       {"a colour alone", chroma_only(7), {14, 2}},
       {"a keyframe", std::move(keyframe), {0, 41}},
+      {"another range", std::move(full_range), {0, 41}},
       {"another size", speckles({64, 40}), {0, 40}},
   };
   for (const auto& [what, after, changed] : cases) {
@@ -345,6 +350,28 @@ class Surface : public testing::Test {
     slot->put_picture(slot->generation(), {.picture = {std::move(frame), layout}});
   }
 
+  /// As the decode thread hands it over.
+  static void put(VideoSurface& surface, Picture picture) {
+    const auto slot = surface.frame_slot();
+    slot->put_picture(slot->generation(), {.picture = std::move(picture)});
+  }
+
+  /// What of the window the surface asks to be drawn again: taken from the window as soon as the
+  /// surface has asked, before it is painted, and then given back to be painted.
+  std::optional<GdkRectangle> next_redraw() {
+    GdkWindow* drawn = gtk_widget_get_window(window.get());
+    std::optional<GdkRectangle> extents;
+    test::eventually([&] {
+      g_main_context_iteration(nullptr, false);
+      const Handle<cairo_region_t, cairo_region_destroy> asked(gdk_window_get_update_area(drawn));
+      if (!asked) return false;
+      cairo_region_get_extents(asked.get(), &extents.emplace());
+      gdk_window_invalidate_region(drawn, asked.get(), true);
+      return true;
+    });
+    return extents;
+  }
+
   static bool run_until(const std::function<bool()>& condition) {
     return test::eventually([&] {
       while (g_main_context_iteration(nullptr, false)) continue;
@@ -354,13 +381,16 @@ class Surface : public testing::Test {
 
   /// Whether the screen gets that colour there, give or take what coding loses.
   static bool shows(int x, int y, std::uint32_t colour) {
-    return run_until([=] {
-      const GlibObject<GdkPixbuf> pixel(
-          gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, 1, 1));
-      const guint8* rgb = gdk_pixbuf_read_pixels(pixel.get());
-      return std::ranges::all_of(std::array{0, 1, 2}, [=](int i) {
-        return std::abs(rgb[i] - static_cast<std::uint8_t>(colour >> (16 - 8 * i))) <= 4;
-      });
+    return run_until([=] { return has(x, y, colour); });
+  }
+
+  /// The same, now.
+  static bool has(int x, int y, std::uint32_t colour) {
+    const GlibObject<GdkPixbuf> pixel(
+        gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, 1, 1));
+    const guint8* rgb = gdk_pixbuf_read_pixels(pixel.get());
+    return std::ranges::all_of(std::array{0, 1, 2}, [=](int i) {
+      return std::abs(rgb[i] - static_cast<std::uint8_t>(colour >> (16 - 8 * i))) <= 4;
     });
   }
 
@@ -402,6 +432,78 @@ TEST_P(EachPresentation, ShowsThePictureUprightInItsColoursWhereThePageWantsIt) 
   gtk_window_resize(GTK_WINDOW(window.get()), 600, 400);
   EXPECT_TRUE(shows(499, 399, kQuarterColours[3]));
   EXPECT_TRUE(shows(500, 399, kBackground));
+}
+
+/// A picture drawn twice its size, 50 rows below the window's top, that turns black in a band of
+/// rows, and then comes again as a keyframe.
+TEST_P(EachPresentation, AsksToRedrawOnlyTheRowsThatAChangeReaches) {
+  open(std::nullopt, GetParam());
+  const Picture before = halves({200, 100});
+  Picture black = with_rows_of(before, before, {});
+  std::fill_n(black.frame->data[0], black.frame->linesize[0] * black.frame->height, 16);
+  put(*surface, with_rows_of(before, before, {}));
+  ASSERT_TRUE(shows(50, 150, 0xFFFFFF));
+
+  put(*surface, with_rows_of(before, black, {40, 4}));
+  const auto band = next_redraw();
+  ASSERT_TRUE(band);
+  EXPECT_EQ(band->x, 0);
+  EXPECT_EQ(band->width, 400);
+  EXPECT_LE(band->y, 130);
+  EXPECT_GE(band->y + band->height, 138);
+  // And the few rows around it that the filters reach.
+  EXPECT_LE(band->height, 30);
+  EXPECT_TRUE(shows(50, 134, 0x000000));
+  EXPECT_TRUE(shows(50, 150, 0xFFFFFF));
+
+  Picture keyframe = with_rows_of(before, black, {40, 4});
+  keyframe.frame->pict_type = AV_PICTURE_TYPE_I;
+  put(*surface, std::move(keyframe));
+  const auto all = next_redraw();
+  ASSERT_TRUE(all);
+  EXPECT_EQ(std::tuple(all->x, all->y, all->width, all->height), std::tuple(0, 0, 400, 300));
+}
+
+/// Fills the GL area's buffer with magenta at the start of its next render, so that what the render
+/// leaves alone shows.
+void mark_next_render() {
+  const auto mark = [](GSignalInvocationHint*, guint, const GValue*, gpointer) -> gboolean {
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(1, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    return false;
+  };
+  g_signal_add_emission_hook(g_signal_lookup("render", GTK_TYPE_GL_AREA), 0, mark, nullptr,
+                             nullptr);
+}
+
+/// As above, and only the rows that the band reaches are rendered again.
+TEST_F(Surface, RendersOnlyTheRowsThatAChangeReaches) {
+  constexpr std::uint32_t kMarked = 0xFF00FF;
+  open();
+  const Picture before = halves({200, 100});
+  Picture black = with_rows_of(before, before, {});
+  std::fill_n(black.frame->data[0], black.frame->linesize[0] * black.frame->height, 16);
+  put(*surface, with_rows_of(before, before, {}));
+  ASSERT_TRUE(shows(50, 150, 0xFFFFFF));
+
+  mark_next_render();
+  put(*surface, with_rows_of(before, black, {40, 4}));
+  EXPECT_TRUE(shows(50, 134, 0x000000));
+  EXPECT_TRUE(shows(50, 128, 0xFFFFFF));
+  EXPECT_TRUE(shows(50, 140, 0xFFFFFF));
+  EXPECT_TRUE(run_until([] {
+    return std::ranges::all_of(std::array{0, 60, 110, 160, 299},
+                               [](int y) { return has(50, y, kMarked); });
+  }));
+
+  mark_next_render();
+  Picture keyframe = with_rows_of(before, black, {40, 4});
+  keyframe.frame->pict_type = AV_PICTURE_TYPE_I;
+  put(*surface, std::move(keyframe));
+  EXPECT_TRUE(shows(50, 0, kBackground));
+  EXPECT_TRUE(shows(50, 60, 0xFFFFFF));
+  EXPECT_TRUE(shows(50, 299, kBackground));
 }
 
 TEST_F(Surface, OutlastsARectangleThatMakesNoSense) {
@@ -485,8 +587,8 @@ Picture ramps(PictureSize size, bool full_range) {
   return {std::move(frame), PixelLayout::I420};
 }
 
-/// The same picture drawn both ways, in two windows side by side.
-class BothRoads : public Surface {
+/// Two windows side by side, each with a surface of its own.
+class SideBySide : public Surface {
  protected:
   struct Road {
     Handle<GtkWidget, gtk_widget_destroy> window{gtk_window_new(GTK_WINDOW_TOPLEVEL)};
@@ -496,7 +598,7 @@ class BothRoads : public Surface {
 
   static constexpr int kApart = 320;
 
-  BothRoads() {
+  explicit SideBySide(std::array<Presentation, 2> presentations) {
     for (int index = 0; index < 2; ++index) {
       Road& road = roads[index];
       road.x = index * kApart;
@@ -506,7 +608,7 @@ class BothRoads : public Surface {
       gtk_container_add(GTK_CONTAINER(road.window.get()), box);
       gtk_window_set_default_size(GTK_WINDOW(road.window.get()), 300, 220);
       gtk_window_move(GTK_WINDOW(road.window.get()), road.x, 0);
-      road.surface.emplace(GTK_BOX(box), page, kPresentations[index], std::nullopt,
+      road.surface.emplace(GTK_BOX(box), page, presentations[index], std::nullopt,
                            SurfaceEvents{.picture = [](PictureSize) {}, .quit = [] {}});
       gtk_widget_show_all(road.window.get());
     }
@@ -530,10 +632,7 @@ class BothRoads : public Surface {
     }
   }
 
-  static void put(Road& road, Picture picture) {
-    const auto slot = road.surface->frame_slot();
-    slot->put_picture(slot->generation(), {.picture = std::move(picture)});
-  }
+  static void put(Road& road, Picture picture) { Surface::put(*road.surface, std::move(picture)); }
 
   void resize(int width, int height) {
     for (Road& road : roads) gtk_window_resize(GTK_WINDOW(road.window.get()), width, height);
@@ -544,16 +643,17 @@ class BothRoads : public Surface {
     resize(width, height);
     for (Road& road : roads) road.surface->clear_video();
     return run_until([&] {
-      return std::ranges::all_of(roads, [&](const Road& road) {
-        const auto pixels = screen(road.x, width, height);
-        for (std::size_t i = 0; i < pixels.size(); ++i) {
-          if (pixels[i] != static_cast<std::uint8_t>(kBackground >> (16 - 8 * (i % 3)))) {
-            return false;
-          }
-        }
-        return true;
-      });
+      return std::ranges::all_of(roads,
+                                 [&](const Road& road) { return blank(road, width, height); });
     });
+  }
+
+  static bool blank(const Road& road, int width, int height) {
+    const auto pixels = screen(road.x, width, height);
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+      if (pixels[i] != static_cast<std::uint8_t>(kBackground >> (16 - 8 * (i % 3)))) return false;
+    }
+    return true;
   }
 
   /// The greatest difference of any channel of any pixel, once both show the picture at `inside`,
@@ -580,7 +680,6 @@ class BothRoads : public Surface {
   /// Enough to see, and little enough that the two filters' small differences at its edge stay
   /// within the tolerance.
   static constexpr int kBrightening = 24;
-  static constexpr std::array kPresentations = {Presentation::ThroughGl, Presentation::InMemory};
   std::array<Road, 2> roads;
 
   static std::vector<int> screen(int x, int width, int height) {
@@ -594,6 +693,12 @@ class BothRoads : public Surface {
     }
     return channels;
   }
+};
+
+/// The same picture drawn both ways.
+class BothRoads : public SideBySide {
+ protected:
+  BothRoads() : SideBySide({Presentation::ThroughGl, Presentation::InMemory}) {}
 };
 
 TEST_F(BothRoads, DrawTheSamePixels) {
@@ -657,6 +762,75 @@ TEST_F(BothRoads, DrawTheSamePixels) {
       show_band(picture, full_range, *band);
       EXPECT_LE(difference(width, height, inside, green + kBrightening / 2), kTolerance)
           << shown() << " changed from row " << band->from;
+    }
+  }
+}
+
+/// The same road twice: the left window is shown a picture and then the next, and draws only what
+/// changed; the right one is shown the next alone, and draws all of it.
+class OneRoadTwice : public SideBySide, public testing::WithParamInterface<Presentation> {
+ protected:
+  OneRoadTwice() : SideBySide({GetParam(), GetParam()}) {}
+
+  std::vector<int> left(int width, int height) { return screen(roads[0].x, width, height); }
+  std::vector<int> right(int width, int height) { return screen(roads[1].x, width, height); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Surface, OneRoadTwice,
+                         testing::Values(Presentation::ThroughGl, Presentation::InMemory));
+
+TEST_P(OneRoadTwice, DrawsAChangeAsItDrawsTheWholePicture) {
+  constexpr PictureSize kSize{201, 101};
+  const Picture before = speckles(kSize, 1);
+  const Picture other = speckles(kSize, 2);
+  const std::optional<VideoRect> zoomed = VideoRect{-311, -203, 900, 620};
+  const std::optional<VideoRect> moved = VideoRect{-347, -101, 900, 620};
+  const struct {
+    const char* what;
+    std::optional<VideoRect> rect;
+    Picture after;
+    /// Whether the change shows in the window.
+    bool shows = true;
+    /// Between the two pictures: the windows' new size, or the pictures' new place.
+    std::optional<std::pair<int, int>> resized = std::nullopt;
+    std::optional<VideoRect> rect_after = std::nullopt;
+  } cases[] = {
+      {"a band in the middle", std::nullopt, with_rows_of(before, other, {50, 4})},
+      {"the first rows", std::nullopt, with_rows_of(before, other, {0, 2})},
+      {"the odd last row", std::nullopt, with_rows_of(before, other, {100, 1})},
+      {"zoomed, at the window's top edge", zoomed, with_rows_of(before, other, {24, 4})},
+      {"zoomed, in the middle", zoomed, with_rows_of(before, other, {60, 6})},
+      {"zoomed, out of sight", zoomed, with_rows_of(before, other, {96, 4}), false},
+      {"nothing", std::nullopt, with_rows_of(before, before, {}), false},
+      {"another size", std::nullopt, speckles({64, 48}, 2)},
+      {"in a resized window", std::nullopt, with_rows_of(before, other, {50, 4}), true,
+       std::pair{260, 240}},
+      {"moved", zoomed, with_rows_of(before, other, {60, 6}), true, std::nullopt, moved},
+  };
+  for (const auto& [what, rect, after, shows, resized, rect_after] : cases) {
+    const auto [width, height] = resized.value_or(std::pair{300, 220});
+    ASSERT_TRUE(blank(300, 220)) << what;
+    for (Road& road : roads) {
+      if (rect) road.surface->set_video_rect(*rect);
+      put(road, with_rows_of(before, before, {}));
+    }
+    ASSERT_TRUE(run_until([&] {
+      const auto drawn = left(300, 220);
+      return !blank(roads[0], 300, 220) && drawn == right(300, 220);
+    })) << what;
+    const auto shown_before = left(300, 220);
+
+    if (resized) resize(width, height);
+    roads[1].surface->clear_video();
+    ASSERT_TRUE(run_until([&] { return blank(roads[1], width, height); })) << what;
+    if (rect_after) roads[0].surface->set_video_rect(*rect_after);
+    put(roads[0], with_rows_of(after, after, {}));
+    if (const auto last = rect_after ? rect_after : rect) roads[1].surface->set_video_rect(*last);
+    put(roads[1], with_rows_of(after, after, {}));
+    // Where the right one shows anything, it has drawn the picture.
+    EXPECT_TRUE(run_until([&] { return left(width, height) == right(width, height); })) << what;
+    if (shows && !resized) {
+      EXPECT_NE(left(width, height), shown_before) << what;
     }
   }
 }

@@ -204,4 +204,11 @@ Span reached_rows(Span source, std::int64_t target_length, Span changed) {
   return overlap({from, to - from}, {0, target_length});
 }
 
+Span reached_canvas_rows(PictureSize picture, const Viewport& viewport, Canvas canvas,
+                         Span changed) {
+  const Span rows = reached_rows({0, picture.height}, viewport.height, changed);
+  if (rows.length <= 0) return {};
+  return overlap({top_row(viewport, canvas) + rows.from, rows.length}, {0, canvas.height});
+}
+
 }  // namespace dorvik::app

@@ -83,4 +83,9 @@ std::optional<PicturePart> visible_part(PictureSize picture, const Viewport& vie
 /// where it reaches none.
 Span reached_rows(Span source, std::int64_t target_length, Span changed);
 
+/// The canvas's rows, from its top, that a change in the `changed` rows of a picture fitted into
+/// `viewport` reaches, with the filters' reach around them; empty where none of them shows.
+Span reached_canvas_rows(PictureSize picture, const Viewport& viewport, Canvas canvas,
+                         Span changed);
+
 }  // namespace dorvik::app

@@ -138,12 +138,19 @@ Result<> Painter::upload(const Picture& picture, Span changed) {
   return {};
 }
 
-void Painter::draw(Canvas canvas, const std::optional<VideoRect>& rect) const {
+void Painter::draw(Canvas canvas, const std::optional<VideoRect>& rect, Span rows) const {
+  // GL counts rows from the bottom.
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(0, static_cast<GLint>(canvas.height - rows.from - rows.length), canvas.width,
+            static_cast<GLsizei>(rows.length));
   glViewport(0, 0, canvas.width, canvas.height);
   glClearColor(kBackdrop.red / 255.F, kBackdrop.green / 255.F, kBackdrop.blue / 255.F, 1);
   glClear(GL_COLOR_BUFFER_BIT);
-  if (!has_picture_) return;
+  if (has_picture_) draw_picture(canvas, rect);
+  glDisable(GL_SCISSOR_TEST);
+}
 
+void Painter::draw_picture(Canvas canvas, const std::optional<VideoRect>& rect) const {
   const auto [left, bottom, width, height] = fit_picture(texture_size_, rect, canvas);
   // A negative size is a GL error, which the next upload would take for its own.
   if (width <= 0 || height <= 0) return;

@@ -21,11 +21,14 @@ class Painter {
   /// Needs no context.
   void forget_picture() { has_picture_ = false; }
 
-  /// The background, and on it the picture if there is one.
-  void draw(Canvas canvas, const std::optional<VideoRect>& rect) const;
+  /// The background, and on it the picture if there is one, in the canvas's `rows` alone, counted
+  /// from its top: the rest of the buffer keeps what was drawn there before.
+  void draw(Canvas canvas, const std::optional<VideoRect>& rect, Span rows) const;
 
  private:
   Painter() = default;
+
+  void draw_picture(Canvas canvas, const std::optional<VideoRect>& rect) const;
 
   unsigned program_ = 0;
   int full_range_uniform_ = 0;

@@ -30,7 +30,8 @@ Span changed_rows(const Picture& before, const Picture& after) {
   const AVFrame& new_frame = *after.frame;
   const Span all{0, new_frame.height};
   if (before.size() != after.size() || before.layout != PixelLayout::I420 ||
-      after.layout != PixelLayout::I420 || new_frame.pict_type == AV_PICTURE_TYPE_I) {
+      after.layout != PixelLayout::I420 || before.is_full_range() != after.is_full_range() ||
+      new_frame.pict_type == AV_PICTURE_TYPE_I) {
     return all;
   }
   // From both ends, each scan stopping at the first difference: while pictures move, at once.

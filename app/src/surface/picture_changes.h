@@ -10,8 +10,8 @@
 namespace dorvik::app {
 
 /// The rows of `after` in which it differs from `before`, from the first that does to the last;
-/// empty where none does, and all of them for a keyframe or a picture of another size. Rows go in
-/// pairs, which share their chroma.
+/// empty where none does, and all of them for a keyframe or a picture of another size or range.
+/// Rows go in pairs, which share their chroma.
 Span changed_rows(const Picture& before, const Picture& after);
 
 /// The smallest run that holds both.

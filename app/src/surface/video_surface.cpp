@@ -24,8 +24,9 @@ GlibObject<GtkWidget> make_area(Presentation presentation) {
   }
   auto area = shared::retain(gtk_gl_area_new());
   gtk_gl_area_set_required_version(GTK_GL_AREA(area.get()), 3, 2);
-  // When only the page changes, the picture under it need not be drawn again.
-  gtk_gl_area_set_auto_render(GTK_GL_AREA(area.get()), false);
+  // Each draw renders, which is the only way to have a part of the area rendered: the render draws
+  // only what is out of date in the area's buffer, and nothing when only the page changed.
+  gtk_gl_area_set_auto_render(GTK_GL_AREA(area.get()), true);
   gtk_widget_set_hexpand(area.get(), true);
   gtk_widget_set_vexpand(area.get(), true);
   return area;
@@ -97,37 +98,40 @@ class VideoSurface::RenderState : public std::enable_shared_from_this<RenderStat
   };
 
   void queue_render() {
-    if (GTK_IS_GL_AREA(area_.get())) {
-      gtk_gl_area_queue_render(GTK_GL_AREA(area_.get()));
-    } else {
-      gtk_widget_queue_draw(area_.get());
-    }
+    render_whole_ = true;
+    gtk_widget_queue_draw(area_.get());
   }
 
-  /// Only the rows of the window that a change in those rows of the picture reaches, where the
-  /// window can be drawn in part. A GL area is always drawn whole.
+  /// Only the rows of the window that a change in those rows of the next picture reaches.
   void queue_render(Span picture_rows) {
-    if (GTK_IS_GL_AREA(area_.get())) return queue_render();
     // A picture that changes nothing still counts as presented once it is painted.
     if (picture_rows.length <= 0) picture_rows = {0, 2};
-    const PictureSize size = next_->picture.size();
-    const Canvas canvas = this->canvas();
-    const Viewport viewport = fit_picture(size, rect_, canvas);
-    const std::int64_t top = top_row(viewport, canvas);
-    const Span rows = reached_rows({0, size.height}, viewport.height, picture_rows);
+    const Span rows = canvas_rows_reached(next_->picture.size(), picture_rows);
     // In the widget's own pixels, rounded outwards.
-    const std::int64_t from = std::max<std::int64_t>(top + rows.from, 0) / canvas.scale;
-    const std::int64_t to = (top + rows.from + rows.length + canvas.scale - 1) / canvas.scale;
+    const int scale = canvas().scale;
+    const std::int64_t from = rows.from / scale;
+    const std::int64_t to = (rows.from + rows.length + scale - 1) / scale;
     if (to <= from) return;
     gtk_widget_queue_draw_area(area_.get(), 0, static_cast<int>(from),
                                gtk_widget_get_allocated_width(area_.get()),
                                static_cast<int>(to - from));
   }
 
+  /// The rows of the canvas, from its top, that a change in those rows of a picture reaches.
+  Span canvas_rows_reached(PictureSize size, Span picture_rows) const {
+    const Canvas canvas = this->canvas();
+    return reached_canvas_rows(size, fit_picture(size, rect_, canvas), canvas, picture_rows);
+  }
+
   void listen_to_gl_area() {
     shared::on_signal(area_.get(), "render", [weak = weak_from_this()](GtkGLArea*, GdkGLContext*) {
       if (const auto self = weak.lock()) self->on_gl_render();
       return true;
+    });
+    // Just before the render, once the area has new buffers, which hold nothing yet: when it is
+    // realised, at each allocation, even of the same size, and at a new scale.
+    shared::on_signal(area_.get(), "resize", [weak = weak_from_this()](GtkGLArea*, int, int) {
+      if (const auto self = weak.lock()) self->render_whole_ = true;
     });
     // Without a context there is no render from which to say so.
     shared::on_signal(area_.get(), "realize", [](GtkGLArea* area) {
@@ -168,9 +172,11 @@ class VideoSurface::RenderState : public std::enable_shared_from_this<RenderStat
     sampler_.record_skipped(decoded.dropped + (next_ ? 1 : 0));
     const bool same_size = changes_.last_size() == decoded.picture.size();
     const Span changed = changes_.compare(decoded.picture);
+    // As a keyframe does: it redraws everything, the bars with it.
+    const bool changes_all = changed == Span{0, decoded.picture.frame->height};
     next_changed_ = next_ ? joined(next_changed_, changed) : changed;
     next_ = std::move(decoded);
-    if (same_size) {
+    if (same_size && !changes_all) {
       queue_render(changed);
     } else {
       queue_render();
@@ -182,7 +188,16 @@ class VideoSurface::RenderState : public std::enable_shared_from_this<RenderStat
   void on_gl_render() {
     if (std::holds_alternative<NotSetUp>(painter_)) set_up();
     auto* painter = std::get_if<Painter>(&painter_);
-    if (painter && take_next(*painter)) painter->draw(canvas(), rect_);
+    if (!painter) return;
+    const Span rows = take_out_of_date_rows();
+    if (take_next(*painter) && rows.length > 0) painter->draw(canvas(), rect_, rows);
+  }
+
+  /// The canvas's rows that the GL area's buffer holds out of date, until they are drawn.
+  Span take_out_of_date_rows() {
+    if (std::exchange(render_whole_, false)) return {0, canvas().height};
+    if (!next_) return {};
+    return canvas_rows_reached(next_->picture.size(), next_changed_);
   }
 
   bool on_draw(cairo_t* canvas) {
@@ -253,6 +268,9 @@ class VideoSurface::RenderState : public std::enable_shared_from_this<RenderStat
   std::variant<NotSetUp, Painter, ImagePainter, Failed> painter_;
   bool is_after_paint_hooked_ = false;
   std::optional<VideoRect> rect_;
+  /// Whether the next render draws all of the GL area's buffer, and not only the rows that the next
+  /// picture changes.
+  bool render_whole_ = true;
 
   std::shared_ptr<FrameSlot> slot_ = std::make_shared<FrameSlot>();
   /// Taken from the slot, and waiting for the render.
