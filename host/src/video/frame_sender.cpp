@@ -58,6 +58,7 @@ Task<Result<bool>> FrameSender::send(ByteView frame, bool is_keyframe) {
 
 void FrameSender::resend_lost() {
   const transport::Connection& link = connection_.transport();
+  note_silence();
   while (const auto number = link.take_lost_datagram()) lost_.push_back(*number);
 
   const Instant now = Clock::now();
@@ -76,6 +77,13 @@ void FrameSender::resend_lost() {
     lost_.pop_front();
   }
   count_losses(now);
+}
+
+void FrameSender::note_silence() {
+  const auto silence = connection_.transport().last_ended_silence();
+  if (!silence || silence->from == silence_noted_) return;
+  silence_noted_ = silence->from;
+  sent_.silence_ended(silence->from, silence->to, round_trip());
 }
 
 std::optional<PictureBreak> FrameSender::take_break() {

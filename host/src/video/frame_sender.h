@@ -74,11 +74,15 @@ class FrameSender {
   /// Notifies `wakeup` once, when a datagram has left or another change comes.
   void watch_room_once(const Wakeup& wakeup) const;
   void count_losses(Instant now);
+  /// Once for each silence that has ended since the last look.
+  void note_silence();
 
   SharedConnection connection_;
   SentFrames sent_;
   /// Lost, and not looked at yet for lack of room.
   std::deque<transport::DatagramNumber> lost_;
+  /// The start of the last silence noted.
+  std::optional<Instant> silence_noted_;
   std::variant<RepairRoundDue, RepairRoundUnderWay> repair_;
   Wakeup room_;
   std::uint64_t resent_ = 0;
