@@ -48,26 +48,30 @@ void ConnectionCore::on_packet(const Route& from, ByteView packet) {
   if (!speaks_quic() || !router_.admits(from)) return;
 
   const Instant now = Clock::now();
-  const Bytes dialled_id = router_.route() ? Bytes{} : to_bytes(session_->destination_id());
-  auto read = session_->read(packet, now);
-  const bool heard = read && *read;
-  if (heard) on_heard(now);
-  if (!router_.route() && !std::ranges::equal(session_->destination_id(), dialled_id)) {
-    router_.answered_over(from);
-  }
-  if (read) router_.heard_over(from, now);
+  auto read = read_over(from, packet, now);
   if (session_->confirmed() && !peer_ && !payload().ended()) {
     // What else the other node's session read is of no concern to the new one.
     if (pass_over_another_node(now)) return send_soon();
     establish(now);
   }
-  if (read) return send_soon();
-  if (auto fresh = session_past(from, now)) {
-    rule_out(from, read.error().reason, std::move(fresh), read.error().farewell, now);
-  } else {
-    break_down(std::move(read.error()), now);
-  }
+  if (!read) fail_over(from, std::move(read.error()), now);
   send_soon();
+}
+
+Result<bool, Breakdown> ConnectionCore::read_over(const Route& from, ByteView packet, Instant now) {
+  // A dialler's session takes up the id that the peer's first true answer names.
+  const bool awaits_answer = router_.awaits_answer();
+  const Bytes dialled_id = awaits_answer ? to_bytes(session_->destination_id()) : Bytes{};
+  auto read = session_->read(packet, now);
+  if (awaits_answer && !std::ranges::equal(session_->destination_id(), dialled_id)) {
+    router_.answered_over(from, now);
+  }
+  // A forged, damaged or repeated packet reads without error, but tells nothing of the peer.
+  if (read && *read) {
+    on_heard(now);
+    router_.heard_over(from, now);
+  }
+  return read;
 }
 
 void ConnectionCore::on_probe(const Route& from, const SealedProbe& probe) {
@@ -189,7 +193,7 @@ bool ConnectionCore::pass_over_another_node(Instant now) {
   kLog.debug("another node answered", field("path", route));
   // Whoever sits at one address cannot keep us from the dialled node at another.
   const Error why{"another node answered", kWrongPeer};
-  auto fresh = session_past(route, now);
+  auto fresh = blames_route_alone(route) ? fresh_session(now) : nullptr;
   if (!fresh) {
     payload().end(ruled_out_.value_or(why));
     close(0, "");
@@ -199,23 +203,25 @@ bool ConnectionCore::pass_over_another_node(Instant now) {
   return true;
 }
 
-bool ConnectionCore::blames_route() const {
+void ConnectionCore::fail_over(const Route& route, Breakdown breakdown, Instant now) {
+  auto fresh = blames_route_alone(route) ? fresh_session(now) : nullptr;
+  if (!fresh) return break_down(std::move(breakdown), now);
+  rule_out(route, breakdown.reason, std::move(fresh), breakdown.farewell, now);
+}
+
+bool ConnectionCore::blames_route_alone(const Route& route) const {
   // Anybody can send a refusal, and a certificate proves nothing before the signature and the
   // handshake's end have been checked.
   const auto proved = [this] {
     return session_->handshake_completed() && session_->tls().peer() == dial_->expected;
   };
-  return dial_ && !peer_ && !proved();
+  return dial_ && !peer_ && !proved() && std::holds_alternative<Running>(stage_) &&
+         router_.has_routes_besides(route);
 }
 
 std::unique_ptr<QuicSession> ConnectionCore::fresh_session(Instant now) {
-  if (!blames_route() || !std::holds_alternative<Running>(stage_)) return nullptr;
   auto fresh = dial_->fresh_session(now);
   return fresh ? std::move(*fresh) : nullptr;
-}
-
-std::unique_ptr<QuicSession> ConnectionCore::session_past(const Route& route, Instant now) {
-  return router_.has_routes_besides(route) ? fresh_session(now) : nullptr;
 }
 
 void ConnectionCore::rule_out(const Route& route, const Error& why,
@@ -228,9 +234,10 @@ void ConnectionCore::rule_out(const Route& route, const Error& why,
 }
 
 void ConnectionCore::widen(Instant now) {
-  auto fresh = fresh_session(now);
+  const Route silent = *router_.route();
+  auto fresh = blames_route_alone(silent) ? fresh_session(now) : nullptr;
   if (!fresh) return;
-  kLog.debug("dialling afresh after a silence", field("path", *router_.route()));
+  kLog.debug("dialling afresh after a silence", field("path", silent));
   router_.widen(session_->close(0, "", now), now);
   start_afresh(std::move(fresh), now);
 }
@@ -242,7 +249,7 @@ void ConnectionCore::start_afresh(std::unique_ptr<QuicSession> fresh, Instant no
 }
 
 void ConnectionCore::end_unanswered_dial(Instant now) {
-  if (router_.route() || now < answer_due_) return;
+  if (!router_.awaits_answer() || now < answer_due_) return;
   answer_due_ = kNever;
   if (!std::holds_alternative<Running>(stage_)) return;
   kLog.debug("no other path answered");
@@ -272,7 +279,7 @@ void ConnectionCore::break_down(Breakdown breakdown, Instant now) {
 
 void ConnectionCore::say_farewell(Bytes packet, Instant now) {
   if (!packet.empty()) router_.send(packet);
-  if (packet.empty() || !router_.route()) {
+  if (packet.empty() || router_.awaits_answer()) {
     stage_ = Gone{};
   } else {
     const Duration linger = std::min(3 * session_->probe_timeout(), kLongestClosing);
@@ -284,7 +291,7 @@ Instant ConnectionCore::next_due() const {
   if (const auto* closing = std::get_if<Closing>(&stage_)) return closing->deadline;
   const auto* flushing = std::get_if<Flushing>(&stage_);
   const Instant silence = speaks_quic() ? silence_.next_due(session_->probe_timeout()) : kNever;
-  const Instant answer = router_.route() ? kNever : answer_due_;
+  const Instant answer = router_.awaits_answer() ? answer_due_ : kNever;
   const bool resume_due = silence_.resume_pending() && speaks_quic();
   const Instant resume = resume_due ? session_->resume_due() : kNever;
   return std::min({session_->expiry(), router_.next_due(), silence, answer, resume,

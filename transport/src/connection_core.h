@@ -75,15 +75,19 @@ class ConnectionCore {
   void on_route_news(PathSelector::Change change, Instant now);
   void on_alarm();
   void transmit(Instant now);
+  /// Reads a packet that came over `from`, and tells the router what it showed of that route.
+  Result<bool, Breakdown> read_over(const Route& from, ByteView packet, Instant now);
   bool pass_over_another_node(Instant now);
-  /// Whether a failure of the handshake tells only of whoever answered over the route, and not of
-  /// the dialled node: so until the dialled node has proved itself with its key.
-  bool blames_route() const;
-  /// A session to start the dial afresh with, while the blame is the route's and the user waits.
+  /// Goes on over the dial's other routes when the failure over `route` is that route's alone;
+  /// otherwise the connection breaks down.
+  void fail_over(const Route& route, Breakdown breakdown, Instant now);
+  /// Whose a failure over `route` is. It is that route's alone, and the dial goes on over its other
+  /// routes, while the dialled node has not proved itself with its key, since until then whoever
+  /// answered over the route may be somebody else; and while the user waits and another route is
+  /// left. Otherwise it is the whole dial's.
+  bool blames_route_alone(const Route& route) const;
+  /// A session to start the dial afresh with; nothing when none can be made.
   std::unique_ptr<QuicSession> fresh_session(Instant now);
-  /// A session to go on with over the dial's other routes after a failure over `route`: nothing
-  /// when the failure is the whole dial's, since the blame is not the route's or no route is left.
-  std::unique_ptr<QuicSession> session_past(const Route& route, Instant now);
   /// Gives up `route` for `why`, tells it `farewell`, and goes on with `fresh`.
   void rule_out(const Route& route, const Error& why, std::unique_ptr<QuicSession> fresh,
                 ByteView farewell, Instant now);

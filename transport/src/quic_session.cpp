@@ -300,7 +300,7 @@ bool QuicSession::resume(Instant now) {
   if (now < resume_due()) return false;
   const ngtcp2_conn_stat state = statistics();
   if (state.pto_count == 0 || state.loss_detection_timer <= stamp(now)) return true;
-  // By little, since a skip also brings the idle time-out nearer.
+  // Only a short wait is cut, since each skip also brings the idle time-out nearer for good.
   const Duration left = std::chrono::nanoseconds(state.loss_detection_timer - stamp(now));
   if (left <= idle_timeout_ / 4) clock_.skip(left);
   return true;

@@ -40,11 +40,13 @@ bool Router::admits(const Route& from) const {
                    : std::ranges::any_of(dial_routes_, leading_to(from));
 }
 
-void Router::answered_over(const Route& from) {
+void Router::answered_over(const Route& from, Instant now) {
   // The dialled form leaves our own address to the system, which follows a change of network.
   for (const Route& route : dial_routes_) {
     if (same_destination(route, from)) answered_ = route;
   }
+  // A Retry is no packet that the session takes in, yet it is the answer.
+  last_heard_ = now;
   relays_due_ = kNever;
   held_for_relays_.clear();
 }

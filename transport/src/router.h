@@ -21,12 +21,14 @@ class Router {
   /// The one route that packets take: the answered one, and after the handshake the one that
   /// probing selects. Nothing while a dial waits for an answer.
   const Route* route() const;
+  /// Whether a dial still waits for its first answer, and so goes out over all of its routes.
+  bool awaits_answer() const { return route() == nullptr; }
 
   /// Whether a QUIC packet that came over `from` may be read.
   bool admits(const Route& from) const;
-  /// The peer's first true answer came over `from`.
-  void answered_over(const Route& from);
-  /// A packet that could be read came over `from`.
+  /// The peer's first true answer came over `from`, which counts as hearing it there.
+  void answered_over(const Route& from, Instant now);
+  /// A packet that the session took in came over `from`.
   void heard_over(const Route& from, Instant now);
   /// The handshake is over.
   void start_probing(ProbeCipher cipher, Instant now);
@@ -89,7 +91,8 @@ class Router {
   std::vector<Bytes> held_for_relays_;
   /// The route of the dial's answer, or of the accepted attempt, until probing takes over.
   std::optional<Route> answered_;
-  /// When the answered route last said something, until its silence is taken.
+  /// When the answered route last gave something that the session took in, or the answer itself,
+  /// until its silence is taken.
   std::optional<Instant> last_heard_;
   /// How long the answered route may be silent before the dial widens: twice as long each time.
   Duration handshake_patience_;

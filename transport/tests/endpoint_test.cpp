@@ -57,6 +57,19 @@ class Endpoints : public testing::Test, protected Loop {
 
   Incoming next_attempt() { return must(run(server.accept())); }
 
+  /// Keeps from the server the dial's first packets, those sent before it started afresh.
+  static void pass_only_a_fresh_start(Middlebox& middlebox) {
+    middlebox.passes = [first_id = std::optional<Bytes>()](bool to_server,
+                                                           ByteView packet) mutable {
+      constexpr std::uint8_t kLongHeader = 0x80;
+      constexpr std::size_t kIdLengthAt = 5;
+      if (!to_server || (packet[0] & kLongHeader) == 0) return true;
+      const Bytes id = to_bytes(packet.subspan(kIdLengthAt + 1, packet[kIdLengthAt]));
+      if (!first_id) first_id = id;
+      return id != *first_id;
+    };
+  }
+
   /// A true first packet, as anybody can make one.
   Bytes first_packet() {
     Bystander trap(executor());
@@ -192,15 +205,7 @@ TEST_F(Endpoints, DialPastAStrangerThatFailsOrFallsSilentBeforeTheHandshake) {
     SCOPED_TRACE(what);
     // The server hears the dial only once it has started afresh, after the stranger's answer.
     Middlebox late(executor(), server_at());
-    std::optional<Bytes> first_id;
-    late.passes = [&first_id](bool to_server, ByteView packet) {
-      constexpr std::uint8_t kLongHeader = 0x80;
-      constexpr std::size_t kIdLengthAt = 5;
-      if (!to_server || (packet[0] & kLongHeader) == 0) return true;
-      const Bytes id = to_bytes(packet.subspan(kIdLengthAt + 1, packet[kIdLengthAt]));
-      if (!first_id) first_id = id;
-      return id != *first_id;
-    };
+    pass_only_a_fresh_start(late);
     Connecting dial = must(client.connect({server.id(), {at, late.socket.address()}}, kAlpn));
     answer();
     const Connection accepted = must(run(accept_one(server)));
@@ -228,6 +233,47 @@ TEST_F(Endpoints, DialThroughALossAfterTheRetryBesideAStaleAddress) {
   expect_alive({must(run(dial.finish(patiently()))), accepted});
   EXPECT_EQ(lost, 3);
   fmt::print("connected after {} ms\n", (Clock::now() - start) / 1ms);
+}
+
+TEST_F(Endpoints, WidenADialWhoseAnsweredAddressSendsOnlyCopiesOfTheAnswer) {
+  // After the server's Retry only copies of it come over the first address, as anybody can send.
+  Middlebox copying(executor(), server_at());
+  std::optional<Bytes> retry;
+  copying.passes = [&retry](bool to_server, ByteView packet) {
+    if (to_server || retry) return to_server;
+    retry = to_bytes(packet);
+    return true;
+  };
+  Middlebox late(executor(), server_at());
+  pass_only_a_fresh_start(late);
+  Connecting dial =
+      must(client.connect({server.id(), {copying.socket.address(), late.socket.address()}}, kAlpn));
+
+  std::vector<Connecting> accepting;
+  std::optional<Connection> dialled;
+  ASSERT_TRUE(run_until([&] {
+    if (retry) copying.send(copying.dialler, *retry);
+    while (auto incoming = server.try_accept()) {
+      if (!incoming->retry()) accepting.push_back(must(incoming->accept()));
+    }
+    auto finished = dial.try_finish();
+    if (finished && *finished) dialled = std::move(**finished);
+    return !finished || dialled;
+  }));
+  ASSERT_TRUE(dialled) << failure_of(dial.try_finish());
+  // The handshake over the first address never finished.
+  const auto finished = [](Connecting& handshake) {
+    auto accepted = handshake.try_finish();
+    return accepted ? std::move(*accepted) : std::nullopt;
+  };
+  std::optional<Connection> accepted;
+  ASSERT_TRUE(run_until([&] {
+    return std::ranges::any_of(accepting, [&](Connecting& handshake) {
+      accepted = finished(handshake);
+      return accepted.has_value();
+    });
+  }));
+  expect_alive({*dialled, *accepted});
 }
 
 TEST_F(Endpoints, EndADialWithWhatTheOnlyAddressThatAnswersSaid) {
