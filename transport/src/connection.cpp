@@ -93,6 +93,14 @@ std::optional<Silence> Connection::take_longest_silence() const {
   return connection_->core().take_longest_silence();
 }
 
+std::optional<Silence> Connection::last_ended_silence() const {
+  return connection_->core().last_ended_silence();
+}
+
+std::optional<Instant> Connection::unanswered_since() const {
+  return connection_->core().unanswered_since();
+}
+
 Result<Stream> Connection::open_stream() const {
   auto buffers = connection_->payload().open_stream();
   if (!buffers) return fail(buffers);

@@ -96,6 +96,14 @@ class Connection {
   /// again, longer); nothing when the peer has not been awaited since. Each packet from the peer
   /// ends one, so a healthy link has only short ones.
   std::optional<Silence> take_longest_silence() const;
+  /// The last silence to have ended, and as soon as the peer is known to reach us again: by its
+  /// own probe, often a round trip before a packet answers ours. What left in it was lost. Every
+  /// caller sees it until the next, which begins later; `watch_losses` tells of each.
+  std::optional<Silence> last_ended_silence() const;
+  /// Since when the peer has said nothing while packets of ours await its acknowledgement; nothing
+  /// while none do, and once the silence has ended by a probe. Each packet from the peer starts it
+  /// afresh.
+  std::optional<Instant> unanswered_since() const;
 
   /// Fails when the peer allows no more streams. The peer learns of it with its first bytes.
   Result<Stream> open_stream() const;

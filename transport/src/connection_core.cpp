@@ -77,7 +77,9 @@ Result<bool, Breakdown> ConnectionCore::read_over(const Route& from, ByteView pa
 void ConnectionCore::on_probe(const Route& from, const SealedProbe& probe) {
   if (!speaks_quic()) return;
   const Instant now = Clock::now();
-  on_route_news(router_.on_probe(from, probe, session_->destination_id(), now), now);
+  const Router::ProbeNews news = router_.on_probe(from, probe, session_->destination_id(), now);
+  if (news.fresh && silence_.on_peer_probe(session_->probe_timeout(), now)) tell_of_losses();
+  on_route_news(news.change, now);
   send_soon();
 }
 
@@ -111,6 +113,8 @@ void ConnectionCore::abort() {
   }
 }
 
+std::optional<Silence> ConnectionCore::last_ended_silence() const { return silence_.last_ended(); }
+
 std::optional<Silence> ConnectionCore::take_longest_silence() {
   return silence_.take_longest(Clock::now());
 }
@@ -124,9 +128,15 @@ void ConnectionCore::watch_silence(Instant now) {
 /// ngtcp2 has taken in a packet of the peer's: a silence, if there was one, is over.
 void ConnectionCore::on_heard(Instant now) {
   const bool awaiting = session_->awaits_acknowledgement();
+  const auto ended = silence_.last_ended();
   if (silence_.on_heard(awaiting, session_->probe_timeout(), now)) router_.on_silence_over();
+  if (silence_.last_ended() != ended) tell_of_losses();
   resume_when_safe(now);
 }
+
+/// Whatever left in a silence that has just ended was lost with it, which those who send may act
+/// on before the acknowledgements tell.
+void ConnectionCore::tell_of_losses() { payload().loss_watchers().notify(); }
 
 void ConnectionCore::resume_when_safe(Instant now) {
   if (silence_.resume_pending() && session_->resume(now)) silence_.resumed();

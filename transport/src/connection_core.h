@@ -40,6 +40,8 @@ class ConnectionCore {
   const std::optional<NodeId>& peer() const { return peer_; }
   std::optional<SelectedPath> selected_path() const;
   std::optional<Silence> take_longest_silence();
+  std::optional<Silence> last_ended_silence() const;
+  std::optional<Instant> unanswered_since() const { return silence_.unanswered_since(); }
   std::optional<std::uint64_t> peer_close_code() const { return peer_close_code_; }
   /// Whether another node than the dialled one has answered on some route.
   bool met_another_node() const { return met_another_node_; }
@@ -68,6 +70,7 @@ class ConnectionCore {
   /// Tells the router of a silence or a quiet that has just begun.
   void watch_silence(Instant now);
   void on_heard(Instant now);
+  void tell_of_losses();
   void resume_when_safe(Instant now);
   void on_route_news(PathSelector::Change change, Instant now);
   void on_alarm();

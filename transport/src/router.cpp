@@ -106,23 +106,25 @@ void Router::send(Packets packets) {
   if (relays_wait) std::ranges::transform(packets, std::back_inserter(held_for_relays_), to_bytes);
 }
 
-PathSelector::Change Router::on_probe(const Route& from, const SealedProbe& sealed,
-                                      ByteView peer_id, Instant now) {
+Router::ProbeNews Router::on_probe(const Route& from, const SealedProbe& sealed, ByteView peer_id,
+                                   Instant now) {
   const auto opened = probing_ ? probing_->cipher.open(sealed) : std::nullopt;
-  if (!opened) return PathSelector::Change::None;
+  if (!opened) return {};
   // A repeat names no new route, but it is answered and counts as an answer: it may be the true
   // one, overtaken by the copy of somebody who wants the route to seem lost.
   const auto& [probe, repeated] = *opened;
   PathSelector& selector = probing_->selector;
   if (!repeated) selector.on_addresses(probe.addresses, now);
-  if (probe.kind == Probe::Kind::Pong) return selector.on_pong(from, probe.nonce, now);
+  if (probe.kind == Probe::Kind::Pong) {
+    return {.fresh = !repeated, .change = selector.on_pong(from, probe.nonce, now)};
+  }
 
   send_probe(from, {Probe::Kind::Pong, probe.nonce}, peer_id);
-  if (repeated) return PathSelector::Change::None;
+  if (repeated) return {};
   if (const auto ping = selector.on_ping(from, now)) {
     send_probe(ping->route, {Probe::Kind::Ping, ping->nonce}, peer_id);
   }
-  return PathSelector::Change::None;
+  return {.fresh = true};
 }
 
 PathSelector::Change Router::send_due(ByteView peer_id, Instant now) {

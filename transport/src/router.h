@@ -48,9 +48,13 @@ class Router {
   void send(Packets packets);
   void send(ByteView packet) { send(Packets(&packet, 1)); }
 
+  /// What a probe has shown: whether it was the peer's, fresh, and what became of the route.
+  struct ProbeNews {
+    bool fresh = false;
+    PathSelector::Change change = PathSelector::Change::None;
+  };
   /// `peer_id` is the connection id that the peer knows this connection by.
-  PathSelector::Change on_probe(const Route& from, const SealedProbe& sealed, ByteView peer_id,
-                                Instant now);
+  ProbeNews on_probe(const Route& from, const SealedProbe& sealed, ByteView peer_id, Instant now);
   /// Sends what is due, and gives the change of route that is due with it.
   PathSelector::Change send_due(ByteView peer_id, Instant now);
   Instant next_due() const;

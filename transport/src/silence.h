@@ -15,6 +15,7 @@ struct Silence {
   Instant to;
 
   Duration length() const { return to - from; }
+  bool operator==(const Silence&) const = default;
 };
 
 /// Keeps the longest silence until it is taken, so that one which ended between two looks, and

@@ -8,6 +8,7 @@ void SilenceWatch::on_sent(bool awaiting, Instant now) {
 
 bool SilenceWatch::on_heard(bool awaiting, Duration probe_timeout, Instant now) {
   if (silent(probe_timeout, now)) ask_resume();
+  end_silence(probe_timeout, now);
   if (unanswered_since_) silences_.ended({*unanswered_since_, now});
   unanswered_since_ = awaiting ? std::optional(now) : std::nullopt;
   heard_at_ = now;
@@ -17,6 +18,23 @@ bool SilenceWatch::on_heard(bool awaiting, Duration probe_timeout, Instant now) 
 
 void SilenceWatch::on_route_answered(Duration probe_timeout, Instant now) {
   if (silent(probe_timeout, now)) ask_resume();
+}
+
+std::optional<Instant> SilenceWatch::unanswered_since() const {
+  if (last_ended_ && last_ended_->from == unanswered_since_) return std::nullopt;
+  return unanswered_since_;
+}
+
+bool SilenceWatch::on_peer_probe(Duration probe_timeout, Instant now) {
+  return end_silence(probe_timeout, now);
+}
+
+bool SilenceWatch::end_silence(Duration probe_timeout, Instant now) {
+  if (!silent(probe_timeout, now) || (last_ended_ && last_ended_->from == *unanswered_since_)) {
+    return false;
+  }
+  last_ended_ = Silence{*unanswered_since_, now};
+  return true;
 }
 
 bool SilenceWatch::silent(Duration probe_timeout, Instant now) const {

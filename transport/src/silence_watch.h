@@ -24,6 +24,17 @@ class SilenceWatch {
   bool on_heard(bool awaiting, Duration probe_timeout, Instant now);
   /// The selected route has answered a probe, or another route has taken over.
   void on_route_answered(Duration probe_timeout, Instant now);
+  /// A probe of the peer's own has come, fresh and sealed with the connection's keys: it reaches
+  /// us again, a round trip before a packet of its session would answer ours. True when that ends
+  /// a silence.
+  bool on_peer_probe(Duration probe_timeout, Instant now);
+
+  /// The last silence to have ended: from when the peer last answered to the first sign of it
+  /// since, packet or probe. It stays for every reader to see; the next has a later `from`.
+  std::optional<Silence> last_ended() const { return last_ended_; }
+  /// Since when the peer has said nothing while packets of ours await it; nothing while none do,
+  /// and once a probe of its has shown that it reaches us again.
+  std::optional<Instant> unanswered_since() const;
 
   /// True once for each silence, as soon as the peer is silent: the router then pings often, so
   /// that we learn at once when the peer is back.
@@ -51,6 +62,8 @@ class SilenceWatch {
   bool silent(Duration probe_timeout, Instant now) const;
   /// Once for each silence, the session is to resume.
   void ask_resume();
+  /// True when the silence going on has not ended already.
+  bool end_silence(Duration probe_timeout, Instant now);
 
   /// Since when the peer has said nothing while packets of ours await its acknowledgement.
   std::optional<Instant> unanswered_since_;
@@ -62,6 +75,7 @@ class SilenceWatch {
   std::optional<Instant> resumed_silence_;
   bool resume_pending_ = false;
   SilenceRecord silences_;
+  std::optional<Silence> last_ended_;
 };
 
 }  // namespace dorvik::transport

@@ -95,5 +95,30 @@ TEST(SilenceWatch, TellsOfEachSilenceAndQuietOnceAndResumesOnceInEach) {
   EXPECT_EQ(longest.length(), 180ms);
 }
 
+TEST(SilenceWatch, EndsASilenceAtTheFirstSignOfThePeerOnceForEach) {
+  const auto at = [](int milliseconds) {
+    return Instant{} + std::chrono::milliseconds(milliseconds);
+  };
+  SilenceWatch watch;
+  watch.on_sent(true, at(0));
+  EXPECT_FALSE(watch.on_peer_probe(kProbeTimeout, at(50))) << "no silence yet";
+  EXPECT_EQ(watch.last_ended(), std::nullopt);
+
+  EXPECT_EQ(watch.unanswered_since(), at(0));
+  EXPECT_TRUE(watch.on_peer_probe(kProbeTimeout, at(300)));
+  EXPECT_EQ(watch.last_ended(), (Silence{at(0), at(300)}));
+  EXPECT_EQ(watch.unanswered_since(), std::nullopt) << "the probe has ended the wait";
+  EXPECT_FALSE(watch.on_peer_probe(kProbeTimeout, at(310)));
+  watch.on_heard(true, kProbeTimeout, at(340));
+  EXPECT_EQ(watch.last_ended(), (Silence{at(0), at(300)})) << "the packet after the probe";
+
+  // The next silence is counted from that packet, and a packet ends it when no probe came first.
+  watch.on_heard(false, kProbeTimeout, at(500));
+  EXPECT_EQ(watch.last_ended(), (Silence{at(340), at(500)}));
+  watch.on_sent(true, at(600));
+  watch.on_heard(false, kProbeTimeout, at(650));
+  EXPECT_EQ(watch.last_ended(), (Silence{at(340), at(500)})) << "shorter than a probe time-out";
+}
+
 }  // namespace
 }  // namespace dorvik::transport

@@ -16,6 +16,8 @@ constexpr std::size_t kLargestDatagram = 1100;
 /// Beyond two round trips. Well above the 25 ms for which a peer may hold an acknowledgement back.
 constexpr Duration kRepairDelay = 100ms;
 constexpr Duration kLossReportInterval = 5s;
+/// The transport tells of a silence's end; this only bounds a wait that it might not end.
+constexpr Duration kSilenceRecheck = 25ms;
 
 }  // namespace
 
@@ -58,6 +60,7 @@ Task<Result<bool>> FrameSender::send(ByteView frame, bool is_keyframe) {
 
 void FrameSender::resend_lost() {
   const transport::Connection& link = connection_.transport();
+  note_silence();
   while (const auto number = link.take_lost_datagram()) lost_.push_back(*number);
 
   const Instant now = Clock::now();
@@ -76,6 +79,23 @@ void FrameSender::resend_lost() {
     lost_.pop_front();
   }
   count_losses(now);
+}
+
+bool FrameSender::holds_back() const {
+  const transport::Connection& link = connection_.transport();
+  const auto since = link.unanswered_since();
+  return since && !link.ended() && SentFrames::outlasts_use(*since, Clock::now(), round_trip());
+}
+
+Task<> FrameSender::wait_out_silence(const Wakeup& wakeup) {
+  co_await wait(wakeup, Clock::now() + kSilenceRecheck);
+}
+
+void FrameSender::note_silence() {
+  const auto silence = connection_.transport().last_ended_silence();
+  if (!silence || silence->from == silence_noted_) return;
+  silence_noted_ = silence->from;
+  sent_.silence_ended(silence->from, silence->to, round_trip());
 }
 
 std::optional<PictureBreak> FrameSender::take_break() {

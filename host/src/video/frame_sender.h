@@ -61,6 +61,13 @@ class FrameSender {
   /// Notifies `wakeup` when there may be something to send again.
   void watch(const Wakeup& wakeup) const { connection_.transport().watch_losses(wakeup); }
 
+  /// While the peer has said nothing for longer than even a keyframe is of use, new frames and
+  /// repairs wait, since the link may have dropped out: what left now would be lost, and would
+  /// fill the window that the keyframe after the silence needs. True while that lasts.
+  bool holds_back() const;
+  /// Waits for `wakeup`, which the end of the silence notifies, or for a while.
+  Task<> wait_out_silence(const Wakeup& wakeup);
+
   /// While no frame waits: repairs what is due, then waits for `wakeup`, or for the next round of
   /// repair, or for room for the repeats that wait for it.
   Task<> rest(const Wakeup& wakeup);
@@ -74,11 +81,15 @@ class FrameSender {
   /// Notifies `wakeup` once, when a datagram has left or another change comes.
   void watch_room_once(const Wakeup& wakeup) const;
   void count_losses(Instant now);
+  /// Once for each silence that has ended since the last look.
+  void note_silence();
 
   SharedConnection connection_;
   SentFrames sent_;
   /// Lost, and not looked at yet for lack of room.
   std::deque<transport::DatagramNumber> lost_;
+  /// The start of the last silence noted.
+  std::optional<Instant> silence_noted_;
   std::variant<RepairRoundDue, RepairRoundUnderWay> repair_;
   Wakeup room_;
   std::uint64_t resent_ = 0;

@@ -17,6 +17,7 @@ constexpr std::size_t kRememberedCopies = 8192;
 void SentFrames::start(bool is_keyframe, Instant now, Duration rtt) {
   while (!frames_.empty() && !still_of_use(frames_.front(), now, rtt)) frames_.pop_front();
   const std::uint64_t serial = started_++;
+  last_sent_before_last_ = last_sent_;
   frames_.push_back({.is_keyframe = is_keyframe, .serial = serial, .finished = now});
   if (is_keyframe) {
     keyframe_serial_ = serial;
@@ -27,6 +28,7 @@ void SentFrames::start(bool is_keyframe, Instant now, Duration rtt) {
 void SentFrames::add(Bytes datagram, transport::DatagramNumber number, Instant now) {
   Frame& frame = frames_.back();
   frame.finished = now;
+  last_sent_ = now;
   const FragmentId id{.frame = frame.serial, .index = frame.fragments.size()};
   frame.fragments.push_back({.id = id, .datagram = std::move(datagram), .number = number});
   record(number, id);
@@ -57,6 +59,16 @@ void SentFrames::resent(FragmentId fragment, transport::DatagramNumber number) {
   copies_.erase(newest);
   newest = number;
   record(number, fragment);
+}
+
+void SentFrames::silence_ended(Instant from, Instant to, Duration rtt) {
+  // The last frame is repaired however late, which mends a still screen.
+  const bool sent_in_it = last_sent_before_last_ && *last_sent_before_last_ >= from;
+  if (sent_in_it && outlasts_use(from, to, rtt)) lost_for_good(started_ - 2);
+}
+
+bool SentFrames::outlasts_use(Instant from, Instant now, Duration rtt) {
+  return now - from > rtt + kKeyframeMargin;
 }
 
 std::optional<PictureBreak> SentFrames::take_break() {

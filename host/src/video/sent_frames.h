@@ -74,6 +74,15 @@ class SentFrames {
   /// A new copy of the fragment has left as `number`, and takes the place of the one before.
   void resent(FragmentId fragment, transport::DatagramNumber number);
 
+  /// The viewer heard nothing of ours from `from` to `to`, as far as the link showed: the frames
+  /// that left meanwhile were lost. When the silence outlasted even a keyframe's use, the first of
+  /// them, sent as it began, is beyond repair unless it is the last, and so is every one after it:
+  /// the viewer has lost one for good, which its acknowledgements would tell a round trip later.
+  void silence_ended(Instant from, Instant to, Duration rtt);
+  /// Whether a frame that left at `from` is of no more use to the viewer at `now`, keyframe or not,
+  /// should the link have carried nothing since.
+  static bool outlasts_use(Instant from, Instant now, Duration rtt);
+
   /// Whether the newest keyframe, or a frame after it, has been lost for good since the last
   /// call. Every frame kept is then forgotten: none is of use to the viewer any more.
   std::optional<PictureBreak> take_break();
@@ -107,6 +116,10 @@ class SentFrames {
   /// The frames kept, by serial without a gap.
   std::deque<Frame> frames_;
   std::uint64_t started_ = 0;
+  /// When the last fragment of any frame was handed to the transport, and of any before the one
+  /// started last.
+  std::optional<Instant> last_sent_;
+  std::optional<Instant> last_sent_before_last_;
   /// The fragment that each newest copy carries, also of frames forgotten, so that a loss reported
   /// late is placed all the same. Copies replaced since are not here.
   std::map<transport::DatagramNumber, FragmentId> copies_;

@@ -38,6 +38,10 @@ Task<> video_sender(SharedConnection connection, std::shared_ptr<StreamShared> s
   while (true) {
     sender.resend_lost();
     if (const auto lost = sender.take_break()) resync(*shared, *lost);
+    if (sender.holds_back()) {
+      co_await sender.wait_out_silence(woken);
+      continue;
+    }
     auto frame = shared->queue.pop();
     if (!frame) {
       co_await sender.rest(woken);

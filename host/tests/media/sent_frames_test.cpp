@@ -37,6 +37,36 @@ TEST(SentFrames, OffersALostFragmentAgainWhileItsFrameIsOfUseOrTheLast) {
   }
 }
 
+// A keyframe at 0 and a frame every 10 ms after it, to the last at 90 ms; then the link carries
+// nothing from `from` to `to`, as far as the viewer's silence showed.
+TEST(SentFrames, TakesAFrameSentInALongSilenceForLostWithoutAReport) {
+  const struct {
+    const char* what;
+    Duration from;
+    Duration to;
+    bool broken;
+  } cases[] = {
+      {"longer than a keyframe's use", 50ms, 50ms + kRtt + 151ms, true},
+      {"as long as a keyframe's use", 50ms, 50ms + kRtt + 150ms, false},
+      {"from the frame before the last", 80ms, 400ms, true},
+      {"the last frame alone, which is repaired however late", 81ms, 400ms, false},
+  };
+  for (const auto& [what, from, to, broken] : cases) {
+    SentFrames sent;
+    const Instant start = Instant{} + 1h;
+    for (int frame = 0; frame < 10; ++frame) {
+      const Instant at = start + frame * 10ms;
+      sent.start(frame == 0, at, kRtt);
+      sent.add({1}, frame, at);
+    }
+    sent.silence_ended(start + from, start + to, kRtt);
+    const auto lost = sent.take_break();
+    EXPECT_EQ(lost.has_value(), broken) << what;
+    EXPECT_EQ(sent.last_is_broken(), broken) << what;
+    EXPECT_FALSE(lost && lost->keyframe_lost) << what;
+  }
+}
+
 bool resends(const SentFrames::Loss& loss) {
   return std::holds_alternative<SentFrames::Resend>(loss);
 }

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "base/tests/support/network.h"
+#include "host/src/video/frame_sender.h"
 #include "proto/src/codec.h"
 #include "proto/src/fragment.h"
 #include "transport/tests/support/endpoints.h"
@@ -280,6 +281,33 @@ TEST_F(Streaming, AfterADropoutAWholePictureArrivesAndTheStreamGoesOn) {
   ASSERT_TRUE(keyframe + 1 != whole.end()) << "no frame after it";
   EXPECT_EQ(keyframe[1].first, keyframe[0].first + 1) << "the next picture follows";
   EXPECT_FALSE(stream->end_notice().try_receive());
+}
+
+// What leaves in a long dropout is lost, and would take the window from the keyframe that follows.
+TEST_F(Streaming, HoldsBackInALongSilenceWhoseEndBreaksThePicture) {
+  FrameSender sender(connection);
+  const auto send = [&] { EXPECT_TRUE(must(loop.run(sender.send(Bytes(8'000), true)))); };
+  send();
+  EXPECT_FALSE(sender.holds_back());
+  {
+    const test::PacketFilter dropout("meta l4proto udp");
+    send();
+    EXPECT_TRUE(must(loop.run(sender.send(Bytes(8'000), false))));
+    loop.run(sleep_for(50ms));
+    EXPECT_FALSE(sender.holds_back()) << "a keyframe is of use for longer";
+    loop.run(sleep_for(200ms));
+    EXPECT_TRUE(sender.holds_back());
+    EXPECT_FALSE(sender.take_break()) << "nothing is known before the peer is heard";
+  }
+  std::optional<PictureBreak> lost;
+  for (const Instant deadline = test::patiently(); !lost && Clock::now() < deadline;) {
+    loop.run(sleep_for(5ms));
+    sender.resend_lost();
+    lost = sender.take_break();
+  }
+  ASSERT_TRUE(lost) << "the keyframe sent in the silence is beyond repair";
+  EXPECT_TRUE(lost->keyframe_lost);
+  EXPECT_FALSE(sender.holds_back());
 }
 
 TEST_F(Streaming, DropsCutTheRateAndTheNextStreamStartsThere) {
