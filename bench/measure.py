@@ -80,6 +80,30 @@ def picture(stage):
         measure_clicks(stage, "moving, 25 Mbit/s link", floors["moving"])
 
 
+def still_road(stage):
+    """where a click's time goes on the still desktop, keyframes apart, by both programs' logs"""
+    with stage.playing("still"):
+        time.sleep(SETTLING)
+        roads = stage.roads(stage.clicks(2 * MEASURING))
+    groups = {title: group for title, group in (
+        ("keyframes", [road for road in roads if road.keyframe]),
+        ("other pictures", [road for road in roads if not road.keyframe])) if group}
+    print_head("A click on the still desktop, p50 in ms, and p95 in brackets", "step",
+               *(f"{title} ({len(group)})" for title, group in groups.items()))
+    steps = {"to the host, until it has grabbed": "to_grab",
+             "converting and encoding": "encoding", "to the app": "to_app",
+             "waiting for the decoder": "waiting_to_decode", "decoding": "decoding",
+             "converting and drawing, until presented": "to_presented",
+             "until the probe sees it": "to_seen", "in all": "total", "KB": "kilobytes"}
+
+    def figures(group, step):
+        spent = [getattr(road, step) for road in group]
+        return f"{percentile(spent, 50):.1f} ({percentile(spent, 95):.1f})"
+
+    for title, step in steps.items():
+        print_row(title, *(figures(group, step) for group in groups.values()))
+
+
 def full_screen(stage):
     """moving pictures in the app's default window and in full screen"""
     with stage.playing("still"):
@@ -457,7 +481,7 @@ def many_connections(stage):
 
 USUAL = (picture, idle, connect)
 LONG = (long_video, many_connections)
-OTHERS = (full_screen, networks)
+OTHERS = (still_road, full_screen, networks)
 
 
 def main():
@@ -486,7 +510,8 @@ def main():
         if name:
             print(f"\n## With a {'x'.join(map(str, LARGE_SCREEN))} host")
         with Rig(options.build_dir / "bin", logs / name) as rig:
-            stage = Stage(rig, **setting)
+            logs_each_frame = still_road in (options.runs or ())
+            stage = Stage(rig, **setting, logs_each_frame=logs_each_frame)
             for run in options.runs or USUAL:
                 if run is networks:
                     networks(stage, options.groups or GROUPS)

@@ -17,6 +17,8 @@ SCREEN = (1920, 1080)
 LARGE_SCREEN = (3840, 2160)
 # With the "video rate" lines, which give the host's target.
 HOST_LOG = "dorvik_host=info,dorvik_host::net=debug,warn"
+# With a "frame" line for each encoded picture.
+HOST_LOG_EACH_FRAME = HOST_LOG.replace(",", ",dorvik_host::capture_linux=debug,", 1)
 # A click that takes longer than this many times the p50 of its run is listed by its time.
 SLOW = 4
 
@@ -34,11 +36,41 @@ class Load(NamedTuple):
     percent_of_core: Usage
 
 
+class Road(NamedTuple):
+    """One click's way to the probe's eyes, by both programs' logs, in ms."""
+
+    keyframe: bool
+    # The app, the network, XTest and the program on the screen, until the host has grabbed.
+    to_grab: float
+    encoding: float
+    to_app: float
+    waiting_to_decode: float
+    decoding: float
+    to_presented: float
+    to_seen: float
+    kilobytes: float
+
+    @property
+    def total(self):
+        return (self.to_grab + self.encoding + self.to_app + self.waiting_to_decode
+                + self.decoding + self.to_presented + self.to_seen)
+
+
+def _logged_at(line):
+    return datetime.fromisoformat(line.split()[0]).timestamp()
+
+
+def _numbers(line):
+    return {name: int(value) for name, value in re.findall(r" (\w+)=(\d+)\b", line)}
+
+
 class Stage:
     """Connected once it is made."""
 
-    def __init__(self, rig, screen=SCREEN, internet=None):
-        """With an `Internet`, each computer is behind a strict NAT: they meet on its relay."""
+    def __init__(self, rig, screen=SCREEN, internet=None, logs_each_frame=False):
+        """With an `Internet`, each computer is behind a strict NAT: they meet on its relay.
+        `logs_each_frame` lets `roads` follow each click through both programs.
+        """
         self.rig, self.screen, self.internet = rig, screen, internet
         self._helpers = rig.bin_dir.parent / "bench"
         self._lan, self._logs = rig.lan, rig.output
@@ -52,8 +84,9 @@ class Stage:
         self._office = rig.desktop("office", host_network, size=screen, window_manager=True)
         # As large as the usual host's screen, so that full screen shows its picture pixel for pixel.
         self._sofa = rig.desktop("sofa", app_network, size=SCREEN, window_manager=True)
-        self.host = Host(self._office, env={"DORVIK_LOG": HOST_LOG}, **host)
-        self.app = App(self._sofa, **app)
+        host_log = HOST_LOG_EACH_FRAME if logs_each_frame else HOST_LOG
+        self.host = Host(self._office, env={"DORVIK_LOG": host_log}, **host)
+        self.app = App(self._sofa, *(["--verbose"] if logs_each_frame else []), **app)
         self._session_start = time.time()
         self.app.pair_by_link(self.host)
         self._picture = self.app.picture_box(screen)
@@ -209,6 +242,36 @@ class Stage:
                              for when, delay in zip(seen["clicked_at"], seen["delays"])
                              if delay > SLOW * typical]
         return seen
+
+    def roads(self, seen):
+        """A `Road` for each click of `clicks()` on a still desktop, where only a click changes
+        the screen: its picture is the first grabbed after it. Needs `logs_each_frame`.
+        """
+        # (grabbed, encoded, bytes, keyframe) in Unix seconds.
+        frames = [(_logged_at(line) - numbers["latency_us"] / 1e6, _logged_at(line),
+                   numbers["bytes"], "is_keyframe=true" in line)
+                  for line in self.host.log.lines("capture_linux: frame ")
+                  for numbers in [_numbers(line)]]
+        decoded = [(_logged_at(line), _numbers(line)) for line in self.app.log.lines(": decoded ")]
+        presented = [_logged_at(line) for line in self.app.log.lines(": presented ")]
+        roads = []
+        for clicked, delay in zip(seen["clicked_at"], seen["delays"]):
+            frame = next((frame for frame in frames if frame[0] > clicked), None)
+            if not frame:
+                continue
+            grabbed, encoded, size, keyframe = frame
+            # The same access unit, by its size.
+            at, numbers = next(((at, numbers) for at, numbers in decoded
+                                if at > encoded and numbers["bytes"] == size), (None, None))
+            shown = next((when for when in presented if at and when >= at), None)
+            if not shown:
+                continue
+            decoding, waiting = numbers["decode_us"] / 1e3, numbers["waited_us"] / 1e3
+            to_app = (at - encoded) * 1e3 - decoding - waiting
+            roads.append(Road(keyframe, (grabbed - clicked) * 1e3, (encoded - grabbed) * 1e3,
+                              to_app, waiting, decoding, (shown - at) * 1e3,
+                              (clicked - shown) * 1e3 + delay, size / 1e3))
+        return roads
 
     def connect(self):
         """Returns the milliseconds from the click on Connect to the host's picture."""
