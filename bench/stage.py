@@ -18,7 +18,8 @@ LARGE_SCREEN = (3840, 2160)
 # With the "video rate" lines, which give the host's target.
 HOST_LOG = "dorvik_host=info,dorvik_host::net=debug,warn"
 # With a "frame" line for each encoded picture.
-HOST_LOG_EACH_FRAME = HOST_LOG.replace(",", ",dorvik_host::capture_linux=debug,", 1)
+HOST_LOG_EACH_FRAME = (
+    "dorvik_host=info,dorvik_host::net=debug,dorvik_host::capture_linux=debug,warn")
 # A click that takes longer than this many times the p50 of its run is listed by its time.
 SLOW = 4
 
