@@ -517,7 +517,11 @@ TEST_F(Endpoints, PingOftenOnlyUntilThePeerIsHeardAgain) {
 
 TEST_F(Endpoints, DeliverAStreamWholeOverALossyPath) {
   Middlebox middlebox(executor(), server_at());
-  middlebox.passes = [count = 0](bool, ByteView) mutable { return ++count % 7 != 0; };
+  // A loss at random: a loss at a fixed count of packets can fall into step with the pings and
+  // the acknowledgements, and take the one that would end a probe's wait each time.
+  middlebox.passes = [random = std::mt19937(7)](bool, ByteView) mutable {
+    return random() % 7 != 0;
+  };
   const ConnectedPair pair = connect(client, server, via(middlebox));
   Bytes sent(30'000);
   std::ranges::generate(sent, std::mt19937(1));
