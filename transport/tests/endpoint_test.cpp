@@ -447,7 +447,9 @@ TEST_F(Endpoints, MoveToAnotherAddressWhenTheOneInUseIsCutForGood) {
   // Both ways: the filter's own rule, and one more before it.
   const PacketFilter cut(fmt::format("ip saddr {0} drop; ip daddr {0}", cut_off.ip.to_string()));
   EXPECT_TRUE(run_until([&] { return carries(pair, 2); }));
-  EXPECT_NE(in_use(), cut_off);
+  // Each end selects its own route, so the acceptor's datagrams may come over the other address
+  // before the dialler has turned to it.
+  EXPECT_TRUE(run_until([&] { return in_use() != cut_off; }));
   expect_alive(pair);
 }
 
