@@ -210,7 +210,11 @@ class StreamingThroughASmallQueue : public Streaming {
 TEST_F(StreamingThroughASmallQueue, RepeatsLeaveRoomForTheNextFragment) {
   start();
   job->queue_encoded_frame(Bytes(4'000'000), 0, true);
-  must(loop.run(ends.dialler.receive_datagram(test::patiently())));
+  // Until the window has grown, so that the outage takes many more datagrams than the queue
+  // holds, however late a busy machine lets the first ones out.
+  for (int fragment = 0; fragment < 100; ++fragment) {
+    must(loop.run(ends.dialler.receive_datagram(test::patiently())));
+  }
   {
     // The datagrams in flight are lost, and reported at once when the link is back.
     const test::PacketFilter outage("meta l4proto udp");
