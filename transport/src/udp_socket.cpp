@@ -1,8 +1,12 @@
 #include "transport/src/udp_socket.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
+#include <numeric>
 
 #include <boost/asio/posix/stream_descriptor.hpp>
+#include <netinet/udp.h>
 
 #include "base/src/socket.h"
 
@@ -13,9 +17,13 @@ namespace {
 constexpr std::size_t kBatch = 32;
 /// A keyframe arrives faster than it is read. The system grants as much of this as it allows.
 constexpr int kSocketBuffer = 4 << 20;
+/// The most packets that the system splits from one message, and the most bytes in it: a UDP
+/// datagram's length must still fit its header.
+constexpr std::size_t kMostSegments = 64;
+constexpr std::size_t kLargestRun = 60 << 10;
 
 struct alignas(cmsghdr) Control {
-  ByteArray<CMSG_SPACE(sizeof(in6_pktinfo))> bytes{};
+  ByteArray<CMSG_SPACE(sizeof(in6_pktinfo)) + CMSG_SPACE(sizeof(std::uint16_t))> bytes{};
 };
 
 template <typename Info>
@@ -25,11 +33,13 @@ Info read_control(const cmsghdr& header) {
   return info;
 }
 
+/// Adds a control message after those that `message` has.
 template <typename Info>
 void write_control(msghdr& message, Control& control, int level, int type, const Info& info) {
+  const std::size_t used = message.msg_control ? message.msg_controllen : 0;
   message.msg_control = control.bytes.data();
-  message.msg_controllen = CMSG_SPACE(sizeof info);
-  cmsghdr* header = CMSG_FIRSTHDR(&message);
+  message.msg_controllen = used + CMSG_SPACE(sizeof info);
+  auto* header = reinterpret_cast<cmsghdr*>(control.bytes.data() + used);
   *header = {.cmsg_len = CMSG_LEN(sizeof info), .cmsg_level = level, .cmsg_type = type};
   std::memcpy(CMSG_DATA(header), &info, sizeof info);
 }
@@ -53,6 +63,22 @@ void set_source(msghdr& message, Control& control, const IpAddress& source) {
                   in6_pktinfo{.ipi6_addr = address.v6.sin6_addr});
   }
 }
+
+/// How many of the packets ahead can leave as one message that the system splits: packets of one
+/// size, the last of them perhaps shorter, as the system cuts them.
+std::size_t run_length(Packets packets) {
+  const std::size_t size = packets.front().size();
+  std::size_t count = 1;
+  while (count < packets.size() && count < kMostSegments && (count + 1) * size <= kLargestRun &&
+         packets[count].size() <= size) {
+    if (packets[count++].size() < size) break;
+  }
+  return count;
+}
+
+/// Whether a failed message of several packets says that the system cannot split it, rather than
+/// that it could not send those packets at all.
+bool cannot_split(int error) { return error == EIO || error == EINVAL || error == ENOPROTOOPT; }
 
 Fd open_socket(const SystemAddress& address) {
   return Fd(::socket(address.any.sa_family, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
@@ -97,6 +123,9 @@ class UdpSocket::State : public std::enable_shared_from_this<State> {
 
   asio::posix::stream_descriptor descriptor;
   SocketAddress address;
+  /// Whether the system splits a message into packets of a size that it is given, until it says
+  /// that it cannot.
+  bool splits = true;
 
  private:
   struct Slot {
@@ -147,22 +176,39 @@ const SocketAddress& UdpSocket::address() const { return state_->address; }
 
 void UdpSocket::send(const DirectRoute& route, Packets packets) const {
   SystemAddress destination(route.remote);
-  Control control;
-  msghdr common{.msg_name = &destination, .msg_namelen = destination.size(), .msg_iovlen = 1};
-  if (!route.local.is_unspecified()) set_source(common, control, route.local);
+  msghdr common{.msg_name = &destination, .msg_namelen = destination.size()};
 
   std::array<iovec, kBatch> vectors;
   std::array<mmsghdr, kBatch> messages;
+  std::array<Control, kBatch> controls;
+  std::array<std::size_t, kBatch> lengths;
   while (!packets.empty()) {
-    const std::size_t count = std::min(packets.size(), kBatch);
-    for (std::size_t i = 0; i < count; ++i) {
-      vectors[i] = {const_cast<std::uint8_t*>(packets[i].data()), packets[i].size()};
-      messages[i].msg_hdr = common;
-      messages[i].msg_hdr.msg_iov = &vectors[i];
+    // Runs of packets of one size go as one message each, which the system splits: a keyframe
+    // then passes through its network stack a few times rather than hundreds.
+    const Packets batch = packets.first(std::min(packets.size(), kBatch));
+    std::size_t count = 0;
+    for (std::size_t at = 0; at < batch.size(); at += lengths[count++]) {
+      lengths[count] = state_->splits ? run_length(batch.subspan(at)) : 1;
+      for (std::size_t i = at; i < at + lengths[count]; ++i) {
+        vectors[i] = {const_cast<std::uint8_t*>(batch[i].data()), batch[i].size()};
+      }
+      msghdr& message = messages[count].msg_hdr = common;
+      message.msg_iov = &vectors[at];
+      message.msg_iovlen = lengths[count];
+      if (!route.local.is_unspecified()) set_source(message, controls[count], route.local);
+      if (lengths[count] > 1) {
+        const auto segment = static_cast<std::uint16_t>(batch[at].size());
+        write_control(message, controls[count], SOL_UDP, UDP_SEGMENT, segment);
+      }
     }
     const int sent = ::sendmmsg(state_->descriptor.native_handle(), messages.data(), count, 0);
-    // The call stops at a packet that it cannot send; the rest still get their chance.
-    packets = packets.subspan(std::max(sent, 1));
+    if (sent < 0 && lengths[0] > 1 && cannot_split(errno)) {
+      state_->splits = false;
+      continue;
+    }
+    // The call stops at a message that it cannot send; the rest still get their chance.
+    const auto done = static_cast<std::size_t>(std::max(sent, 1));
+    packets = packets.subspan(std::reduce(lengths.begin(), lengths.begin() + done));
   }
 }
 

@@ -105,6 +105,38 @@ TEST_F(Endpoints, ListenOnBothFamiliesAndReplyFromTheDialledAddress) {
   }
 }
 
+TEST_F(Endpoints, SendABatchOfPacketsWholeAndInTurn) {
+  // Runs of one size, each ended by a shorter packet or by a longer one, and runs too long for
+  // one message, from either family and from a chosen address or not.
+  std::vector<Bytes> sent;
+  for (const auto& [count, size] : std::vector<std::pair<int, std::size_t>>{
+           {40, 1200}, {1, 700}, {3, 1200}, {1, 1250}, {1, 50}, {70, 1200}, {2, 1}}) {
+    for (int i = 0; i < count; ++i) {
+      Bytes packet(size);
+      std::ranges::generate(packet, std::mt19937(sent.size()));
+      sent.push_back(std::move(packet));
+    }
+  }
+  const std::vector<ByteView> batch(sent.begin(), sent.end());
+
+  for (const std::string ip : {"127.0.0.1", "::1"}) {
+    for (const bool chosen_source : {false, true}) {
+      std::vector<Bytes> received;
+      const SocketAddress any{asio::ip::make_address(ip), 0};
+      const UdpSocket from =
+          must(UdpSocket::bind(executor(), any, [](const DirectRoute&, ByteView) {}));
+      const UdpSocket to =
+          must(UdpSocket::bind(executor(), any, [&](const DirectRoute&, ByteView packet) {
+            received.push_back(to_bytes(packet));
+          }));
+      const IpAddress source = chosen_source ? asio::ip::make_address(ip) : IpAddress();
+      from.send({to.address(), source}, batch);
+      run_until([&] { return received.size() >= sent.size(); });
+      EXPECT_TRUE(received == sent) << ip << (chosen_source ? " from a chosen address" : "");
+    }
+  }
+}
+
 TEST_F(Endpoints, BindOnlyAGivenAddressAndAdvertiseOthers) {
   EndpointOptions options = acceptor_options();
   options.bind_address = server_at();
