@@ -14,15 +14,23 @@ from rig.waiting import wait_until
 
 
 @contextmanager
-def lossy(network, per_mille):
-    """Drops at random that share of the packets that leave `network`, and of those that reach it."""
-    rules = f"""table inet lossy {{
-      chain leaving {{ type filter hook output priority 0; numgen random mod 1000 < {per_mille} drop; }}
-      chain arriving {{ type filter hook input priority 0; numgen random mod 1000 < {per_mille} drop; }}
+def lossy(lan, network, per_mille):
+    """Drops at random that share of the packets on `network`'s cable, each way.
+
+    The switch drops them as it passes them on: by then a run of packets that the system sent as
+    one has been cut into the packets on the wire, and each is lost or not on its own.
+    """
+    port = lan.ports[network.address]
+    rules = f"""table bridge lossy {{
+      chain passing {{
+        type filter hook forward priority 0
+        iifname "{port}" numgen random mod 1000 < {per_mille} drop
+        oifname "{port}" numgen random mod 1000 < {per_mille} drop
+      }}
     }}"""
-    network.run("nft", "-f", "-", input=rules)
+    lan.switch.run("nft", "-f", "-", input=rules)
     yield
-    network.run("nft", "delete", "table", "inet", "lossy")
+    lan.switch.run("nft", "delete", "table", "bridge", "lossy")
 
 
 @contextmanager

@@ -140,7 +140,7 @@ class Stage:
     @contextmanager
     def lossy(self, percent):
         """The host's link, losing that share of the packets each way."""
-        with links.lossy(self._office.network, round(10 * percent)):
+        with links.lossy(self._lan, self._office.network, round(10 * percent)):
             yield
 
     @contextmanager

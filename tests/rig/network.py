@@ -89,6 +89,9 @@ class Lan:
         # Without this, the IPv6 link-local address would turn up a second into the test.
         network.run("sysctl", "-qw", f"net.ipv6.conf.{interface}.accept_dad=0")
         network.run("ip", "address", "add", f"{address}/24", "dev", interface)
+        # The system hands a run of equal packets to an interface whole, and a network card puts
+        # them on the wire one by one. So does this one, so that a loss on the way takes a packet.
+        network.run("ip", "link", "set", interface, "gso_max_segs", "1")
         network.run("ip", "link", "set", interface, "up")
         network.addresses[interface] = address
         self.ports[address] = f"port{port}"
