@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <mutex>
+#include <optional>
+#include <variant>
 
 #include <fcntl.h>
 
@@ -43,6 +45,58 @@ class DumpFile {
 
  private:
   Fd file_;
+};
+
+/// The keyframe of a still screen, encoded ahead of the screen's next change and held until it
+/// comes: a click on a still desktop then waits for a small picture, not for a whole one. Nothing
+/// that the encoder gives after it may go before it. Both threads call it; it locks itself.
+class HeldKeyframe {
+ public:
+  /// Capture thread: one is on its way to the encoder.
+  void expect() {
+    const std::lock_guard lock(mutex_);
+    state_ = Encoding{};
+  }
+
+  /// Encoding thread: keeps it, or gives it back if it was asked for while it was encoded.
+  std::optional<Bytes> hold(Bytes unit) {
+    const std::lock_guard lock(mutex_);
+    if (std::holds_alternative<Encoding>(state_) && !std::get<Encoding>(state_).wanted) {
+      state_ = std::move(unit);
+      return std::nullopt;
+    }
+    state_ = None{};
+    return unit;
+  }
+
+  /// Capture thread: whether one is held or on its way.
+  bool waiting() const {
+    const std::lock_guard lock(mutex_);
+    return !std::holds_alternative<None>(state_);
+  }
+
+  /// Capture thread: the one held, to go now. One still being encoded goes when it is done.
+  std::optional<Bytes> release() {
+    const std::lock_guard lock(mutex_);
+    if (auto* encoding = std::get_if<Encoding>(&state_)) {
+      encoding->wanted = true;
+      return std::nullopt;
+    }
+    auto* held = std::get_if<Bytes>(&state_);
+    if (!held) return std::nullopt;
+    Bytes unit = std::move(*held);
+    state_ = None{};
+    return unit;
+  }
+
+ private:
+  struct None {};
+  struct Encoding {
+    bool wanted = false;
+  };
+
+  mutable std::mutex mutex_;
+  std::variant<None, Encoding, Bytes> state_;
 };
 
 /// Grabs and converts on the capture thread while the picture before is encoded on a thread of
@@ -86,11 +140,20 @@ class Pipeline {
       // encoded and then dropped would cost a keyframe.
       const bool backlogged = shared_.queue.backlogged();
       if (auto watched = grab_if_changed(backlogged); !watched) return watched;
-      if (shared_.keyframe_request.exchange(false)) pacer_.request_keyframe();
+      if (shared_.keyframe_request.exchange(false)) {
+        if (held_.waiting()) {
+          release_held_keyframe();
+        } else {
+          pacer_.request_keyframe();
+        }
+      }
       for (const Instant since : handover_.take_keyframes()) pacer_.note_keyframe(since);
       if (backlogged) continue;
       if (const auto turn = pacer_.take_turn(Clock::now())) {
         if (auto handed = hand_over(*turn); !handed) return handed;
+      } else if (const auto ahead = pacer_.take_keyframe_ahead(Clock::now())) {
+        held_.expect();
+        if (auto handed = hand_over(*ahead); !handed) return handed;
       } else if (pacer_.keyframe_due_at_next_change(Clock::now()) && !picture_.bytes.empty()) {
         const std::size_t frame = handover_.free_frame();
         const auto converted =
@@ -114,21 +177,34 @@ class Pipeline {
     grab_time_ = Clock::now() - grab_start;
     picture_ = changes->picture;
     stale_.add(*changes);
+    // It crosses to the viewer while the change is converted and encoded.
+    release_held_keyframe();
     pacer_.note_grab(Clock::now());
     pts_micros_ = now_unix_micros();
     return {};
   }
 
+  /// Sends the held keyframe, if there is one, as a picture of this moment.
+  void release_held_keyframe() {
+    if (!held_.waiting()) return;
+    const Instant now = Clock::now();
+    pacer_.note_keyframe(now);
+    if (auto unit = held_.release())
+      job_.queue_encoded_frame(std::move(*unit), now_unix_micros(), true);
+  }
+
   Result<> hand_over(const EncodeTurn& turn) {
+    if (!turn.is_held) release_held_keyframe();
     if (turn.is_repeat) pts_micros_ = now_unix_micros();
     const std::size_t frame = handover_.free_frame();
     const Instant start = Clock::now();
-    // From here on it answers a viewer's request for one.
-    if (turn.force_keyframe) shared_.keyframe_encoding_started();
+    // From here on it answers a viewer's request for one; a held one does once it goes.
+    const bool announced = turn.force_keyframe && !turn.is_held;
+    if (announced) shared_.keyframe_encoding_started();
     const auto converted =
         stale_.convert(converter_, picture_, frame, *frames_[frame], turn.force_keyframe);
     if (!converted) {
-      if (turn.force_keyframe) shared_.keyframe_encoding_ended();
+      if (announced) shared_.keyframe_encoding_ended();
       return converted;
     }
     // Over about four pictures, as the encoder's time is.
@@ -154,8 +230,12 @@ class Pipeline {
     const Instant now = Clock::now();
     stats_.record(now - turn.turn.since, unit.size(), is_keyframe);
     dump_.write(unit);
-    job_.queue_encoded_frame(std::move(unit), turn.pts_micros, is_keyframe);
-    if (turn.turn.force_keyframe) shared_.keyframe_encoding_ended();
+    if (!turn.turn.is_held) {
+      job_.queue_encoded_frame(std::move(unit), turn.pts_micros, is_keyframe);
+      if (turn.turn.force_keyframe) shared_.keyframe_encoding_ended();
+    } else if (auto wanted = held_.hold(std::move(unit))) {
+      job_.queue_encoded_frame(std::move(*wanted), now_unix_micros(), is_keyframe);
+    }
     if (stats_.due(now)) stats_.video_stats(now, shared_.target_bit_rate);
     return {};
   }
@@ -168,6 +248,7 @@ class Pipeline {
   std::array<shared::AvFrame, Handover::kFrames> frames_;
   DumpFile& dump_;
   Handover handover_;
+  HeldKeyframe held_;
   StaleParts stale_;
   CapturePacer pacer_;
   /// Written by the encoding thread only, until it has ended.

@@ -365,6 +365,36 @@ TEST(Capture, AStillScreenGivesOnlyTheKeyframesAskedFor) {
   EXPECT_TRUE(log.contains("video: capture to encoded frames=2 keyframes=2"));
 }
 
+TEST(Capture, HoldsAStillScreensKeyframeUntilItChangesOrIsAskedFor) {
+  const Colours reversed(kBars.rbegin(), kBars.rend());
+  const Xvfb xvfb;
+  draw_bars(kBars);
+  Capture capture;
+  Decoder decoder;
+  EXPECT_TRUE(shows_bars(decoder.decode(capture.next_frame().data), kBars));
+
+  // The next keyframe is due at the next change: its picture goes first, whole, and the change
+  // after it as a small one.
+  std::this_thread::sleep_for(2500ms);
+  EXPECT_FALSE(capture.shared().queue.pop()) << "a still screen sends nothing";
+  draw_bars(reversed);
+  const proto::VideoFrame held = capture.next_frame();
+  const proto::VideoFrame change = capture.next_frame();
+  EXPECT_TRUE(held.header.is_keyframe);
+  EXPECT_TRUE(shows_bars(decoder.decode(held.data), kBars));
+  EXPECT_FALSE(change.header.is_keyframe);
+  EXPECT_TRUE(shows_bars(decoder.decode(change.data), reversed));
+
+  // A viewer that asks for a keyframe gets the one held.
+  std::this_thread::sleep_for(2500ms);
+  capture.shared().keyframe_request = true;
+  const proto::VideoFrame asked = capture.next_frame();
+  EXPECT_EQ(asked.header.sequence, change.header.sequence + 1);
+  EXPECT_TRUE(asked.header.is_keyframe);
+  EXPECT_GT(asked.header.pts_micros, change.header.pts_micros + 2'000'000);
+  EXPECT_TRUE(shows_bars(Decoder().decode(asked.data), reversed)) << "a new decoder can start here";
+}
+
 TEST(Capture, EndsWhenTheScreenShrinksOrGrows) {
   Xvfb xvfb("1280x720x24");
   for (const auto& [width, height] : {PixelSize{800, 600}, PixelSize{1280, 720}}) {

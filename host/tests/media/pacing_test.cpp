@@ -59,6 +59,29 @@ TEST(CapturePacer, SaysWhenAStillScreensNextChangeWillBeAKeyframe) {
   EXPECT_FALSE(pacer.keyframe_due_at_next_change(at(2001ms))) << "a change waits for its turn";
 }
 
+TEST(CapturePacer, HoldsAStillScreensKeyframeOnceUntilItChanges) {
+  CapturePacer pacer;
+  pacer.note_grab(at(0ms));
+  pacer.take_turn(at(0ms));
+  pacer.note_grab(at(1990ms));
+  EXPECT_EQ(pacer.take_keyframe_ahead(at(2100ms)), std::nullopt) << "a change waits";
+  pacer.take_turn(at(1990ms));
+  EXPECT_EQ(pacer.take_keyframe_ahead(at(2039ms)), std::nullopt) << "still for only 49 ms";
+  EXPECT_EQ(pacer.take_keyframe_ahead(at(2040ms)),
+            (EncodeTurn{
+                .since = at(2040ms), .force_keyframe = true, .is_repeat = true, .is_held = true}));
+  EXPECT_EQ(pacer.take_keyframe_ahead(at(9000ms)), std::nullopt) << "it holds good while still";
+
+  // It goes with the next change, which is neither forced nor spaced from it, and counts from then.
+  pacer.note_keyframe(at(9000ms));
+  pacer.note_grab(at(9000ms));
+  EXPECT_EQ(pacer.take_turn(at(9000ms)), EncodeTurn{.since = at(9000ms)});
+  pacer.note_grab(at(10999ms));
+  EXPECT_FALSE(test::must(pacer.take_turn(at(10999ms))).force_keyframe);
+  EXPECT_EQ(pacer.take_keyframe_ahead(at(11048ms)), std::nullopt);
+  EXPECT_TRUE(pacer.take_keyframe_ahead(at(11049ms)));
+}
+
 TEST(CapturePacer, ServesAKeyframeRequestOnceWithTheBestPictureItHas) {
   CapturePacer pacer;
   pacer.request_keyframe();
