@@ -61,7 +61,8 @@ class HeldKeyframe {
   /// Encoding thread: keeps it, or gives it back if it was asked for while it was encoded.
   std::optional<Bytes> hold(Bytes unit) {
     const std::lock_guard lock(mutex_);
-    if (std::holds_alternative<Encoding>(state_) && !std::get<Encoding>(state_).wanted) {
+    const auto* encoding = std::get_if<Encoding>(&state_);
+    if (encoding && !encoding->wanted) {
       state_ = std::move(unit);
       return std::nullopt;
     }
@@ -187,10 +188,10 @@ class Pipeline {
   /// Sends the held keyframe, if there is one, as a picture of this moment.
   void release_held_keyframe() {
     if (!held_.waiting()) return;
-    const Instant now = Clock::now();
-    pacer_.note_keyframe(now);
-    if (auto unit = held_.release())
+    pacer_.note_keyframe(Clock::now());
+    if (auto unit = held_.release()) {
       job_.queue_encoded_frame(std::move(*unit), now_unix_micros(), true);
+    }
   }
 
   Result<> hand_over(const EncodeTurn& turn) {
